@@ -1,0 +1,43 @@
+// What the drawing side asks of a window backend. The backend shows the
+// canvas in a window and keeps it painted from a thread of its own; the
+// drawing side only changes the canvas under its lock and calls
+// Invalidate(). x11_window.cpp is the desktop backend, null_window.cpp a
+// windowless one for headless runs.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "surface.h"
+
+namespace graph {
+
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 480;
+inline constexpr std::string_view kWindowTitle = "Graph window application";
+
+// The surface shared between the drawing thread and the window thread.
+struct Canvas {
+    std::mutex lock;
+    Surface surface{kScreenWidth, kScreenHeight};
+    Rect dirty;  // changed since the window thread last copied it
+};
+
+class Window {
+public:
+    virtual ~Window() = default;  // takes the window down and joins its thread
+
+    // canvas.dirty has grown: have the window thread repaint it. Cheap and
+    // coalesced, so a burst of calls costs one wake-up.
+    virtual void Invalidate() = 0;
+};
+
+enum class OpenError { none, registration, creation };
+
+// Opens the window showing the canvas and starts its thread. On failure
+// the user has been told (message box, or standard error when no display
+// can show one), the reason is stored in error and nullptr comes back.
+std::unique_ptr<Window> OpenWindow(Canvas& canvas, OpenError& error);
+
+}  // namespace graph
