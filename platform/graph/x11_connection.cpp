@@ -24,9 +24,11 @@ int PollRetrying(pollfd* fds, nfds_t count, int timeout_ms) {
 
 Reply<xcb_generic_event_t> WaitForEvent(xcb_connection_t* connection) {
     for (;;) {
+        // Flushing first: sending can make libxcb read events into its
+        // queue, where poll() does not see them.
+        xcb_flush(connection);
         if (xcb_generic_event_t* event = xcb_poll_for_event(connection)) return Reply<xcb_generic_event_t>(event);
         if (xcb_connection_has_error(connection)) return nullptr;
-        xcb_flush(connection);
         pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
         if (PollRetrying(&readable, 1, -1) < 0) return nullptr;
     }

@@ -59,7 +59,8 @@ public:
 
 private:
     void Run();
-    bool HandleQueuedEvents(Rect& exposed);
+    bool HandleEvents(Rect& exposed);
+    bool Handle(const xcb_generic_event_t& event, Rect& exposed);
     void Repaint(const Rect& exposed);
     void WaitForWork();
     void DrainWakeUp();
@@ -105,14 +106,15 @@ void X11Window::DrainWakeUp() {
 }
 
 void X11Window::Run() {
-    for (;;) {
-        Rect exposed;
-        if (!HandleQueuedEvents(exposed)) return;
+    Rect exposed;
+    while (!stopping_) {
         Repaint(exposed);
         xcb_flush(parts_.connection);
-        if (stopping_) return;
-        WaitForWork();
-        if (stopping_) return;
+        // Events are taken only after sending: sending can make libxcb read
+        // them into its queue, where poll() does not see them.
+        exposed = Rect{};
+        if (!HandleEvents(exposed)) return;
+        if (exposed.empty()) WaitForWork();
     }
 }
 
@@ -123,20 +125,25 @@ void X11Window::WaitForWork() {
     if (fds[1].revents & POLLIN) DrainWakeUp();
 }
 
-// Collects exposed areas; false once the window is closed or the
-// connection is gone, which ends the thread quietly.
-bool X11Window::HandleQueuedEvents(Rect& exposed) {
-    while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(parts_.connection)}) {
-        if (EventType(*event) == XCB_EXPOSE) {
-            const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(*event);
-            exposed = Union(exposed, {expose.x, expose.y, expose.x + expose.width - 1, expose.y + expose.height - 1});
-        } else if (IsDeleteRequest(*event, parts_.atoms)) {
-            xcb_destroy_window(parts_.connection, parts_.window);
-            xcb_flush(parts_.connection);
-            return false;
-        }
-    }
+// Takes every event the server has sent; false once the window is closed
+// or the connection is gone, which ends the thread quietly.
+bool X11Window::HandleEvents(Rect& exposed) {
+    while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(parts_.connection)})
+        if (!Handle(*event, exposed)) return false;
     return !xcb_connection_has_error(parts_.connection);
+}
+
+// Collects exposed areas; false when the window manager closes the window.
+bool X11Window::Handle(const xcb_generic_event_t& event, Rect& exposed) {
+    if (EventType(event) == XCB_EXPOSE) {
+        const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(event);
+        exposed = Union(exposed, {expose.x, expose.y, expose.x + expose.width - 1, expose.y + expose.height - 1});
+    } else if (IsDeleteRequest(event, parts_.atoms)) {
+        xcb_destroy_window(parts_.connection, parts_.window);
+        xcb_flush(parts_.connection);
+        return false;
+    }
+    return true;
 }
 
 // The surface is the truth: exposed areas are sent from it, together with
