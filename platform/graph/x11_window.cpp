@@ -74,6 +74,9 @@ private:
     // has ended, which makes Invalidate a no-op then.
     std::atomic<bool> wake_pending_{false};
     std::atomic<bool> stopping_{false};
+    // Until the first Expose the window is not viewable and the server
+    // would drop whatever is sent; the first Expose covers it all.
+    bool viewable_ = false;  // window thread only
     std::thread thread_;
 };
 
@@ -136,6 +139,7 @@ bool X11Window::HandleEvents(Rect& exposed) {
 // Collects exposed areas; false when the window manager closes the window.
 bool X11Window::Handle(const xcb_generic_event_t& event, Rect& exposed) {
     if (EventType(event) == XCB_EXPOSE) {
+        viewable_ = true;
         const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(event);
         exposed = Union(exposed, {expose.x, expose.y, expose.x + expose.width - 1, expose.y + expose.height - 1});
     } else if (IsDeleteRequest(event, parts_.atoms)) {
@@ -149,6 +153,7 @@ bool X11Window::Handle(const xcb_generic_event_t& event, Rect& exposed) {
 // The surface is the truth: exposed areas are sent from it, together with
 // whatever the drawing side has changed since the last repaint.
 void X11Window::Repaint(const Rect& exposed) {
+    if (!viewable_) return;
     Rect area;
     {
         std::lock_guard<std::mutex> hold(canvas_.lock);
