@@ -1,0 +1,191 @@
+#include "x11_connection.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <string>
+
+namespace graph {
+
+int PollRetrying(pollfd* fds, nfds_t count, int timeout_ms) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        int ready = poll(fds, count, timeout_ms);
+        if (ready >= 0 || errno != EINTR) return ready;
+        if (timeout_ms < 0) continue;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        timeout_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
+}
+
+Reply<xcb_generic_event_t> WaitForEvent(xcb_connection_t* connection) {
+    for (;;) {
+        // Flushing first: sending can make libxcb read events into its
+        // queue, where poll() does not see them.
+        xcb_flush(connection);
+        if (xcb_generic_event_t* event = xcb_poll_for_event(connection)) return Reply<xcb_generic_event_t>(event);
+        if (xcb_connection_has_error(connection)) return nullptr;
+        pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
+        if (PollRetrying(&readable, 1, -1) < 0) return nullptr;
+    }
+}
+
+const xcb_screen_t* NthScreen(xcb_connection_t* connection, int number) {
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (; it.rem && number > 0; --number) xcb_screen_next(&it);
+    return it.rem ? it.data : nullptr;
+}
+
+namespace {
+
+// An 8-bit channel value placed in the bits of one colour mask.
+std::uint32_t ScaleToMask(std::uint8_t value, std::uint32_t mask) {
+    if (mask == 0) return 0;
+    int shift = std::countr_zero(mask);
+    int bits = std::popcount(mask);
+    std::uint32_t scaled = bits >= 8 ? std::uint32_t{value} << (bits - 8) : value >> (8 - bits);
+    return (scaled << shift) & mask;
+}
+
+int BitsPerPixel(const xcb_setup_t* setup, std::uint8_t depth) {
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
+        if (it.data->depth == depth) return it.data->bits_per_pixel;
+    return 0;
+}
+
+TrueColorVisual Describe(const xcb_setup_t* setup, const xcb_visualtype_t& visual) {
+    bool server_big_endian = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    bool we_big_endian = std::endian::native == std::endian::big;
+    return {visual.visual_id, 24,
+            {visual.red_mask, visual.green_mask, visual.blue_mask, server_big_endian != we_big_endian}};
+}
+
+void SetProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                 xcb_atom_t type, std::uint8_t format, std::uint32_t length, const void* data) {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, property, type, format, length,
+                        data);
+}
+
+void SetText(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+             xcb_atom_t type, std::string_view text) {
+    SetProperty(connection, window, property, type, 8, static_cast<std::uint32_t>(text.size()),
+                text.data());
+}
+
+void SetCardinal(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                 std::uint32_t value) {
+    SetProperty(connection, window, property, XCB_ATOM_CARDINAL, 32, 1, &value);
+}
+
+// ICCCM 4.1.2.5: instance name, then class name, each NUL-terminated.
+void SetClass(xcb_connection_t* connection, xcb_window_t window) {
+    std::string names = program_invocation_short_name;
+    names += '\0';
+    names += "Graph";
+    names += '\0';
+    SetText(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, names);
+}
+
+// ICCCM 4.1.2.3: a minimum equal to the maximum tells the window manager
+// the size is fixed.
+void SetFixedSize(xcb_connection_t* connection, xcb_window_t window, int width, int height) {
+    constexpr std::uint32_t kMinSize = 16;
+    constexpr std::uint32_t kMaxSize = 32;
+    std::array<std::uint32_t, 18> hints{};
+    hints[0] = kMinSize | kMaxSize;
+    hints[5] = hints[7] = static_cast<std::uint32_t>(width);
+    hints[6] = hints[8] = static_cast<std::uint32_t>(height);
+    SetProperty(connection, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                hints.size(), hints.data());
+}
+
+// ICCCM 4.1.2.4 and 4.1.7: with input False (and no WM_TAKE_FOCUS) the
+// window manager never gives the window the keyboard focus.
+void SetInputHint(xcb_connection_t* connection, xcb_window_t window, Focus focus) {
+    constexpr std::uint32_t kInputHint = 1;
+    constexpr std::uint32_t kStateHint = 2;
+    constexpr std::uint32_t kNormalState = 1;
+    std::array<std::uint32_t, 9> hints{};
+    hints[0] = kInputHint | kStateHint;
+    hints[1] = focus == Focus::accept ? 1u : 0u;
+    hints[2] = kNormalState;
+    SetProperty(connection, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, hints.size(),
+                hints.data());
+}
+
+// EWMH: _NET_WM_PID is only meaningful next to WM_CLIENT_MACHINE.
+void SetClientIdentity(xcb_connection_t* connection, xcb_window_t window, const Atoms& atoms) {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) return;
+    SetText(connection, window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, host);
+    SetCardinal(connection, window, Get(atoms, Atom::net_wm_pid), static_cast<std::uint32_t>(getpid()));
+}
+
+}  // namespace
+
+std::uint32_t PixelValue(const Rgb& colour, const PixelFormat& format) {
+    std::uint32_t pixel = ScaleToMask(colour.red, format.red_mask) |
+                          ScaleToMask(colour.green, format.green_mask) |
+                          ScaleToMask(colour.blue, format.blue_mask);
+    return format.swap_bytes ? __builtin_bswap32(pixel) : pixel;
+}
+
+std::optional<TrueColorVisual> FindTrueColorVisual(const xcb_setup_t* setup,
+                                                   const xcb_screen_t* screen) {
+    if (BitsPerPixel(setup, 24) != 32) return std::nullopt;
+    std::optional<TrueColorVisual> found;
+    for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem; xcb_depth_next(&depth)) {
+        if (depth.data->depth != 24) continue;
+        for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem;
+             xcb_visualtype_next(&visual)) {
+            if (visual.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR) continue;
+            if (visual.data->visual_id == screen->root_visual) return Describe(setup, *visual.data);
+            if (!found) found = Describe(setup, *visual.data);
+        }
+    }
+    return found;
+}
+
+Atoms InternAtoms(xcb_connection_t* connection) {
+    static constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::count)> kNames = {
+        "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID",
+        "_NET_WM_USER_TIME"};
+    std::array<xcb_intern_atom_cookie_t, kNames.size()> cookies;
+    for (std::size_t i = 0; i < kNames.size(); ++i)
+        cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(kNames[i].size()),
+                                     kNames[i].data());
+    Atoms atoms{};
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+        Reply<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(connection, cookies[i], nullptr)};
+        atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+    return atoms;
+}
+
+void SetTopLevelProperties(xcb_connection_t* connection, xcb_window_t window, const Atoms& atoms,
+                           std::string_view title, int width, int height, Focus focus) {
+    SetText(connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, title);
+    SetText(connection, window, Get(atoms, Atom::net_wm_name), Get(atoms, Atom::utf8_string), title);
+    SetClass(connection, window);
+    SetClientIdentity(connection, window, atoms);
+    SetFixedSize(connection, window, width, height);
+    SetInputHint(connection, window, focus);
+    // _NET_WM_USER_TIME 0 asks the window manager not to focus the window
+    // when it is mapped (EWMH, _NET_WM_USER_TIME).
+    if (focus == Focus::never) SetCardinal(connection, window, Get(atoms, Atom::net_wm_user_time), 0);
+    xcb_atom_t protocols[] = {Get(atoms, Atom::wm_delete_window)};
+    SetProperty(connection, window, Get(atoms, Atom::wm_protocols), XCB_ATOM_ATOM, 32, 1, protocols);
+}
+
+bool IsDeleteRequest(const xcb_generic_event_t& event, const Atoms& atoms) {
+    if (EventType(event) != XCB_CLIENT_MESSAGE) return false;
+    const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+    return message.type == Get(atoms, Atom::wm_protocols) && message.format == 32 &&
+           message.data.data32[0] == Get(atoms, Atom::wm_delete_window);
+}
+
+}  // namespace graph

@@ -1,0 +1,96 @@
+// Small helpers over a libxcb connection shared by the graph window and the
+// message box: waiting on descriptors, choosing the visual, interning atoms
+// in one round trip, and setting the usual window-manager properties.
+#pragma once
+
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "surface.h"
+
+namespace graph {
+
+// poll() that resumes after EINTR with the time left; a negative timeout
+// waits for ever. Returns what poll() returned last (0 on timeout).
+int PollRetrying(pollfd* fds, nfds_t count, int timeout_ms);
+
+// libxcb replies and events are malloc'ed and owned by the caller.
+struct FreeDeleter {
+    void operator()(void* pointer) const { std::free(pointer); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// The next event, waiting for it; nullptr once the connection has failed.
+Reply<xcb_generic_event_t> WaitForEvent(xcb_connection_t* connection);
+
+// The screen of that number, or nullptr.
+const xcb_screen_t* NthScreen(xcb_connection_t* connection, int number);
+
+// How an RGB colour becomes a 32-bit pixel of the chosen visual, in the
+// byte order the server expects for ZPixmap images.
+struct PixelFormat {
+    std::uint32_t red_mask = 0;
+    std::uint32_t green_mask = 0;
+    std::uint32_t blue_mask = 0;
+    bool swap_bytes = false;  // server image byte order differs from ours
+};
+
+std::uint32_t PixelValue(const Rgb& colour, const PixelFormat& format);
+
+struct TrueColorVisual {
+    xcb_visualid_t id = 0;
+    std::uint8_t depth = 0;
+    PixelFormat format;
+};
+
+// The screen's depth-24 TrueColor visual stored as 32 bits per pixel,
+// preferring the root visual; none when the screen has no such visual.
+std::optional<TrueColorVisual> FindTrueColorVisual(const xcb_setup_t* setup,
+                                                   const xcb_screen_t* screen);
+
+// Atoms the library uses beyond the predefined ones.
+enum class Atom {
+    wm_protocols,
+    wm_delete_window,
+    net_wm_name,
+    utf8_string,
+    net_wm_pid,
+    net_wm_user_time,
+    count
+};
+using Atoms = std::array<xcb_atom_t, static_cast<std::size_t>(Atom::count)>;
+
+// Sends every InternAtom request before reading any reply: one round trip.
+Atoms InternAtoms(xcb_connection_t* connection);
+
+inline xcb_atom_t Get(const Atoms& atoms, Atom which) {
+    return atoms[static_cast<std::size_t>(which)];
+}
+
+// Whether the window manager may give the window the keyboard focus.
+enum class Focus { never, accept };
+
+// The properties every top-level window of ours carries: title (WM_NAME and
+// _NET_WM_NAME), WM_CLASS, WM_CLIENT_MACHINE with _NET_WM_PID, a fixed size
+// in WM_NORMAL_HINTS, the input hint, and WM_DELETE_WINDOW in WM_PROTOCOLS.
+void SetTopLevelProperties(xcb_connection_t* connection, xcb_window_t window, const Atoms& atoms,
+                           std::string_view title, int width, int height, Focus focus);
+
+// Whether the event is the window manager asking the window to close
+// (ICCCM 4.2.8.1, WM_DELETE_WINDOW).
+bool IsDeleteRequest(const xcb_generic_event_t& event, const Atoms& atoms);
+
+// Event type without the "sent by SendEvent" bit.
+inline std::uint8_t EventType(const xcb_generic_event_t& event) {
+    return event.response_type & 0x7f;
+}
+
+}  // namespace graph

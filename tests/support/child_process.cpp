@@ -1,0 +1,101 @@
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace test_support {
+namespace {
+
+std::vector<std::string> Environment(const EnvironmentChanges& changes) {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string variable = *entry;
+        bool changed = false;
+        for (const auto& change : changes)
+            changed = changed || variable.rfind(change.first + "=", 0) == 0;
+        if (!changed) result.push_back(variable);
+    }
+    for (const auto& [name, value] : changes)
+        if (value) result.push_back(name + "=" + *value);
+    return result;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& text : strings) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t count = 0;
+    lseek(fd, 0, SEEK_SET);
+    while ((count = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(count));
+    return text;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const EnvironmentChanges& changes) {
+    std::vector<std::string> arguments = argv;
+    std::vector<std::string> environment = Environment(changes);
+    std::vector<char*> argument_pointers = Pointers(arguments);
+    std::vector<char*> environment_pointers = Pointers(environment);
+    error_fd_ = memfd_create("child-stderr", MFD_CLOEXEC);
+    pid_ = fork();
+    if (pid_ == 0) {
+        int quiet = open("/dev/null", O_RDWR);
+        dup2(quiet, STDIN_FILENO);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(error_fd_, STDERR_FILENO);
+        execve(argument_pointers[0], argument_pointers.data(), environment_pointers.data());
+        _exit(127);
+    }
+    if (pid_ < 0 || error_fd_ < 0) throw std::runtime_error("cannot start " + argv[0]);
+}
+
+ChildProcess::~ChildProcess() {
+    if (!wait_status_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    close(error_fd_);
+}
+
+bool ChildProcess::Running() {
+    if (wait_status_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    wait_status_ = status;
+    return false;
+}
+
+ChildResult ChildProcess::Wait(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (Running()) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        wait_status_ = status;
+    }
+    ChildResult result;
+    result.exited = WIFEXITED(*wait_status_);
+    result.status = result.exited ? WEXITSTATUS(*wait_status_) : -1;
+    result.error_output = ReadAll(error_fd_);
+    return result;
+}
+
+}  // namespace test_support

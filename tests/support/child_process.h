@@ -1,0 +1,48 @@
+// Runs a program as a child process with a changed environment, standard
+// input from /dev/null and its standard error captured.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace test_support {
+
+using namespace std::chrono_literals;
+
+// Environment changes: a value sets the variable, nullopt removes it.
+using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+struct ChildResult {
+    bool exited = false;  // false: killed by a signal or by the timeout
+    int status = -1;      // exit status when exited
+    std::string error_output;
+};
+
+class ChildProcess {
+public:
+    // Starts argv[0] (a path) with the arguments; throws std::runtime_error
+    // when it cannot be started.
+    ChildProcess(const std::vector<std::string>& argv, const EnvironmentChanges& changes);
+    // Kills the child (SIGKILL) if it is still running.
+    ~ChildProcess();
+
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool Running();
+    // Waits for the end; after the timeout (a hang guard) the child is killed.
+    ChildResult Wait(std::chrono::milliseconds timeout = 30s);
+
+private:
+    pid_t pid_ = -1;
+    int error_fd_ = -1;  // memfd holding the child's standard error
+    std::optional<int> wait_status_;
+};
+
+}  // namespace test_support

@@ -1,0 +1,229 @@
+#include "x11_probe.h"
+
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+namespace test_support {
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* pointer) const { std::free(pointer); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+std::uint8_t Channel(std::uint32_t pixel, std::uint32_t mask) {
+    if (mask == 0) return 0;
+    std::uint32_t value = (pixel & mask) >> std::countr_zero(mask);
+    int bits = std::popcount(mask);
+    return static_cast<std::uint8_t>(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+X11Probe::X11Probe(const std::string& display) {
+    int screen_number = 0;
+    connection_ = xcb_connect(display.c_str(), &screen_number);
+    if (xcb_connection_has_error(connection_)) {
+        xcb_disconnect(connection_);
+        throw std::runtime_error("cannot connect to " + display);
+    }
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+    for (; screen_number > 0; --screen_number) xcb_screen_next(&it);
+    screen_ = it.data;
+    root_ = screen_->root;
+}
+
+X11Probe::~X11Probe() { xcb_disconnect(connection_); }
+
+xcb_window_t X11Probe::FindIn(xcb_window_t parent, std::string_view name) {
+    Reply<xcb_query_tree_reply_t> tree{
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, parent), nullptr)};
+    if (!tree) return 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        if (GetProperty(children[i], "WM_NAME") == name) return children[i];
+        if (xcb_window_t found = FindIn(children[i], name)) return found;
+    }
+    return 0;
+}
+
+xcb_window_t X11Probe::FindWindow(std::string_view name) { return FindIn(root_, name); }
+
+xcb_window_t X11Probe::WaitForWindow(std::string_view name, std::chrono::milliseconds timeout) {
+    xcb_window_t window = 0;
+    WaitUntil([&] { return (window = FindWindow(name)) != 0; }, timeout);
+    return window;
+}
+
+bool X11Probe::WaitUntilGone(std::string_view name, std::chrono::milliseconds timeout) {
+    return WaitUntil([&] { return FindWindow(name) == 0; }, timeout);
+}
+
+const xcb_visualtype_t* X11Probe::Visual(xcb_visualid_t id) const {
+    for (auto depth = xcb_screen_allowed_depths_iterator(screen_); depth.rem; xcb_depth_next(&depth))
+        for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem; xcb_visualtype_next(&visual))
+            if (visual.data->visual_id == id) return visual.data;
+    return nullptr;
+}
+
+// Assumes 32 bits per pixel in this machine's byte order, as Xvfb's
+// 24-bit screens have.
+std::vector<PixelRgb> X11Probe::ReadRgb(xcb_window_t window, int width, int height) {
+    Reply<xcb_get_image_reply_t> image{xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
+        nullptr)};
+    const xcb_visualtype_t* visual = image ? Visual(image->visual) : nullptr;
+    std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (!visual || static_cast<std::size_t>(xcb_get_image_data_length(image.get())) < count * 4) return {};
+    std::vector<PixelRgb> pixels(count);
+    const std::uint8_t* data = xcb_get_image_data(image.get());
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, data + i * 4, 4);
+        pixels[i] = {Channel(pixel, visual->red_mask), Channel(pixel, visual->green_mask),
+                     Channel(pixel, visual->blue_mask)};
+    }
+    return pixels;
+}
+
+X11Probe::Geometry X11Probe::GetGeometry(xcb_window_t window) {
+    Reply<xcb_get_geometry_reply_t> reply{
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr)};
+    if (!reply) return {};
+    return {reply->width, reply->height, reply->depth};
+}
+
+std::uint32_t X11Probe::AllEventMasks(xcb_window_t window) {
+    Reply<xcb_get_window_attributes_reply_t> reply{xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window), nullptr)};
+    return reply ? reply->all_event_masks : 0;
+}
+
+xcb_atom_t X11Probe::Atom(std::string_view name) {
+    Reply<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(
+        connection_,
+        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()),
+        nullptr)};
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+std::string X11Probe::AtomName(xcb_atom_t atom) {
+    Reply<xcb_get_atom_name_reply_t> reply{
+        xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr)};
+    if (!reply) return {};
+    return {xcb_get_atom_name_name(reply.get()),
+            static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get()))};
+}
+
+std::string X11Probe::GetProperty(xcb_window_t window, std::string_view name, xcb_atom_t* type) {
+    Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+        nullptr)};
+    if (type) *type = reply ? reply->type : xcb_atom_t{XCB_ATOM_NONE};
+    if (!reply) return {};
+    return {static_cast<const char*>(xcb_get_property_value(reply.get())),
+            static_cast<std::size_t>(xcb_get_property_value_length(reply.get()))};
+}
+
+std::vector<std::uint32_t> X11Probe::GetProperty32(xcb_window_t window, std::string_view name) {
+    std::string bytes = GetProperty(window, name);
+    std::vector<std::uint32_t> values(bytes.size() / 4);
+    std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    return values;
+}
+
+void X11Probe::SendDeleteWindow(xcb_window_t window) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = Atom("WM_PROTOCOLS");
+    message.data.data32[0] = Atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
+}
+
+void X11Probe::SendKeyPress(xcb_window_t window, xcb_keysym_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    Reply<xcb_get_keyboard_mapping_reply_t> mapping{xcb_get_keyboard_mapping_reply(
+        connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, count), nullptr)};
+    if (!mapping) return;
+    const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    xcb_key_press_event_t press{};
+    for (int i = 0; i < count && press.detail == 0; ++i)
+        if (keysyms[i * mapping->keysyms_per_keycode] == keysym)
+            press.detail = static_cast<xcb_keycode_t>(setup->min_keycode + i);
+    press.response_type = XCB_KEY_PRESS;
+    press.root = root_;
+    press.event = window;
+    press.same_screen = 1;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_KEY_PRESS, reinterpret_cast<const char*>(&press));
+    xcb_flush(connection_);
+}
+
+void X11Probe::SendButton(xcb_window_t window, std::uint8_t type, int x, int y) {
+    xcb_button_press_event_t button{};
+    button.response_type = type;
+    button.detail = 1;
+    button.root = root_;
+    button.event = window;
+    button.event_x = static_cast<std::int16_t>(x);
+    button.event_y = static_cast<std::int16_t>(y);
+    button.same_screen = 1;
+    auto mask = type == XCB_BUTTON_PRESS ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE;
+    xcb_send_event(connection_, 0, window, mask, reinterpret_cast<const char*>(&button));
+}
+
+void X11Probe::SendClick(xcb_window_t window, int x, int y) {
+    SendButton(window, XCB_BUTTON_PRESS, x, y);
+    SendButton(window, XCB_BUTTON_RELEASE, x, y);
+    xcb_flush(connection_);
+}
+
+xcb_window_t X11Probe::MapCoveringWindow(int x, int y, int width, int height) {
+    xcb_window_t window = xcb_generate_id(connection_);
+    std::uint32_t values[] = {screen_->white_pixel, 1};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(connection_, window);
+    Sync();
+    return window;
+}
+
+void X11Probe::DestroyWindow(xcb_window_t window) {
+    xcb_destroy_window(connection_, window);
+    Sync();
+}
+
+void X11Probe::KillClient(xcb_window_t window) {
+    xcb_kill_client(connection_, window);
+    Sync();
+}
+
+void X11Probe::Sync() {
+    Reply<xcb_get_input_focus_reply_t> reply{
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)};
+}
+
+}  // namespace test_support

@@ -1,0 +1,93 @@
+// The failure paths and process exit, seen from outside: graph_child runs
+// as a separate process with the runtime's start-up and exit handling.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "child_process.h"
+#include "x11_probe.h"
+#include "xvfb.h"
+
+namespace {
+
+using test_support::ChildProcess;
+using test_support::ChildResult;
+using test_support::X11Probe;
+using test_support::Xvfb;
+
+const std::string kNotInGraphics =
+    "Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)\n";
+
+ChildResult RunChild(const test_support::EnvironmentChanges& changes, const std::string& argument = "") {
+    std::vector<std::string> argv = {GRAPH_CHILD};
+    if (!argument.empty()) argv.push_back(argument);
+    return ChildProcess(argv, changes).Wait();
+}
+
+TEST(GraphFailureTest, WithoutDisplayRegistrationFailsOnStandardError) {
+    ChildResult result = RunChild({{"DISPLAY", std::nullopt}});
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.error_output, "Window registration failed\n" + kNotInGraphics);
+}
+
+TEST(GraphFailureTest, PaintingWithoutInitGraphExitsWithStatusOne) {
+    ChildResult result = RunChild({{"DISPLAY", std::nullopt}}, "draw-without-init");
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.error_output, kNotInGraphics);
+}
+
+TEST(GraphExitTest, ExitWhilePaintingIsClean) {
+    Xvfb server;
+    ChildResult result = RunChild({{"DISPLAY", server.display()}});
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.error_output, "");
+}
+
+// A server whose only visuals are 8-bit: the window cannot be created, and
+// the message box appears on that display.
+class MessageBoxTest : public ::testing::TestWithParam<std::string> {
+protected:
+    static void SetUpTestSuite() { server_ = new Xvfb({"-screen", "0", "640x480x8"}); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    static Xvfb* server_;
+};
+
+Xvfb* MessageBoxTest::server_ = nullptr;
+
+// Dismisses the box the way the parameter names.
+void Dismiss(X11Probe& probe, xcb_window_t box, const std::string& how) {
+    if (how == "close") probe.SendDeleteWindow(box);
+    if (how == "enter") probe.SendKeyPress(box, 0xff0d);
+    if (how == "escape") probe.SendKeyPress(box, 0xff1b);
+    if (how == "click") {
+        // The OK button is centred, its bottom edge 16 pixels above the box's.
+        X11Probe::Geometry geometry = probe.GetGeometry(box);
+        probe.SendClick(box, geometry.width / 2, geometry.height - 16 - 12);
+    }
+}
+
+TEST_P(MessageBoxTest, CreationFailureWaitsForTheBoxThenStopsAtFirstDrawing) {
+    X11Probe probe(server_->display());
+    ChildProcess child({GRAPH_CHILD}, {{"DISPLAY", server_->display()}});
+    xcb_window_t box = probe.WaitForWindow("Error");
+    ASSERT_NE(box, 0u);
+    EXPECT_TRUE(child.Running()) << "InitGraph returns only once the box is dismissed";
+    EXPECT_EQ(probe.FindWindow("Graph window application"), 0u);
+    Dismiss(probe, box, GetParam());
+    ChildResult result = child.Wait();
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.error_output, kNotInGraphics) << "the message went to the box only";
+}
+
+INSTANTIATE_TEST_SUITE_P(Dismissals, MessageBoxTest, ::testing::Values("close", "enter", "escape", "click"));
+
+}  // namespace

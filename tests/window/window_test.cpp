@@ -1,0 +1,218 @@
+// The graph window under a private Xvfb, checked from a second X client.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "graph.h"
+#include "graph_lifecycle.h"
+#include "surface.h"
+#include "window.h"
+#include "x11_probe.h"
+#include "xvfb.h"
+
+namespace {
+
+using test_support::PixelRgb;
+using test_support::WaitUntil;
+using test_support::X11Probe;
+using test_support::Xvfb;
+
+const std::string kTitle(graph::kWindowTitle);
+
+class GraphWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new Xvfb();
+        setenv("DISPLAY", server_->display().c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override {
+        probe_ = std::make_unique<X11Probe>(server_->display());
+        // The window of the previous test goes away with its connection.
+        ASSERT_TRUE(probe_->WaitUntilGone(kTitle));
+    }
+    void TearDown() override { graph::StopGraph(); }
+
+    // Starts graphics with detection and finds the window on the server.
+    xcb_window_t OpenGraph() {
+        std::int16_t driver = Detect;
+        std::int16_t mode = 1;
+        InitGraph(driver, mode, "");
+        EXPECT_EQ(GraphResult(), grOk);
+        return probe_->WaitForWindow(kTitle);
+    }
+
+    // Every colour of the palette, in diagonal bands, plus outlines.
+    static void DrawTestPicture() {
+        for (std::int16_t y = 0; y < graph::kScreenHeight; ++y)
+            for (std::int16_t x = 0; x < graph::kScreenWidth; ++x)
+                PutPixel(x, y, static_cast<std::uint16_t>((x / 8 + y / 8) % graph::kPaletteSize));
+        SetColor(15);
+        Rectangle(0, 0, graph::kScreenWidth - 1, graph::kScreenHeight - 1);
+        Rectangle(100, 100, 300, 200);
+    }
+
+    // What the surface holds, through the palette.
+    static std::vector<PixelRgb> ExpectedPicture() {
+        std::vector<PixelRgb> pixels;
+        for (std::int16_t y = 0; y < graph::kScreenHeight; ++y)
+            for (std::int16_t x = 0; x < graph::kScreenWidth; ++x) {
+                graph::Rgb colour = graph::kDefaultPalette.at(GetPixel(x, y));
+                pixels.push_back({colour.red, colour.green, colour.blue});
+            }
+        return pixels;
+    }
+
+    std::vector<PixelRgb> Shown(xcb_window_t window) {
+        return probe_->ReadRgb(window, graph::kScreenWidth, graph::kScreenHeight);
+    }
+
+    // The window shows the surface pixel for pixel, once the window thread
+    // has caught up.
+    void ExpectWindowShowsSurface(xcb_window_t window) {
+        std::vector<PixelRgb> expected = ExpectedPicture();
+        WaitUntil([&] { return Shown(window) == expected; });
+        std::vector<PixelRgb> shown = Shown(window);
+        ASSERT_EQ(shown.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(shown[i], expected[i]) << "at x=" << i % graph::kScreenWidth
+                                             << " y=" << i / graph::kScreenWidth;
+    }
+
+    static Xvfb* server_;
+    std::unique_ptr<X11Probe> probe_;
+};
+
+Xvfb* GraphWindowTest::server_ = nullptr;
+
+TEST_F(GraphWindowTest, ShowsEveryPaletteColourExactly) {
+    xcb_window_t window = OpenGraph();
+    ASSERT_NE(window, 0u);
+    DrawTestPicture();
+    ExpectWindowShowsSurface(window);
+}
+
+TEST_F(GraphWindowTest, RepaintsWhatAnotherWindowUncovers) {
+    xcb_window_t window = OpenGraph();
+    ASSERT_NE(window, 0u);
+    DrawTestPicture();
+    ExpectWindowShowsSurface(window);
+    // The server keeps no copy (no backing store): only a repaint from the
+    // surface brings the picture back.
+    xcb_window_t cover = probe_->MapCoveringWindow(50, 50, 400, 300);
+    probe_->DestroyWindow(cover);
+    ExpectWindowShowsSurface(window);
+}
+
+TEST_F(GraphWindowTest, ClosingTheWindowLeavesDrawingWorking) {
+    xcb_window_t window = OpenGraph();
+    ASSERT_NE(window, 0u);
+    probe_->SendDeleteWindow(window);
+    ASSERT_TRUE(probe_->WaitUntilGone(kTitle));
+    SetColor(14);
+    Rectangle(10, 10, 20, 20);
+    PutPixel(30, 30, 9);
+    EXPECT_EQ(GetPixel(10, 15), 14);
+    EXPECT_EQ(GetPixel(30, 30), 9);
+    EXPECT_EQ(GraphResult(), grOk);
+}
+
+TEST_F(GraphWindowTest, LostConnectionLeavesDrawingWorking) {
+    xcb_window_t window = OpenGraph();
+    ASSERT_NE(window, 0u);
+    probe_->KillClient(window);
+    ASSERT_TRUE(probe_->WaitUntilGone(kTitle));
+    DrawTestPicture();
+    EXPECT_EQ(GetPixel(100, 150), 15);
+    EXPECT_EQ(GraphResult(), grOk);
+}
+
+TEST_F(GraphWindowTest, WindowFollowsDesktopConventions) {
+    xcb_window_t window = OpenGraph();
+    ASSERT_NE(window, 0u);
+    X11Probe& probe = *probe_;
+    xcb_atom_t type = 0;
+    EXPECT_EQ(probe.GetProperty(window, "_NET_WM_NAME", &type), kTitle);
+    EXPECT_EQ(type, probe.Atom("UTF8_STRING"));
+    EXPECT_NE(probe.GetProperty(window, "WM_CLASS").find('\0'), std::string::npos);
+    EXPECT_FALSE(probe.GetProperty(window, "WM_CLIENT_MACHINE").empty());
+    EXPECT_EQ(probe.GetProperty32(window, "_NET_WM_PID"), std::vector<std::uint32_t>{std::uint32_t(getpid())});
+    EXPECT_EQ(probe.GetProperty32(window, "_NET_WM_USER_TIME"), std::vector<std::uint32_t>{0});
+    // WM_DELETE_WINDOW only: _NET_WM_PING would need answering.
+    EXPECT_EQ(probe.GetProperty32(window, "WM_PROTOCOLS"),
+              std::vector<std::uint32_t>{probe.Atom("WM_DELETE_WINDOW")});
+
+    // WM_HINTS: flags has InputHint (1) and input is False.
+    std::vector<std::uint32_t> hints = probe.GetProperty32(window, "WM_HINTS");
+    ASSERT_GE(hints.size(), 2u);
+    EXPECT_TRUE(hints[0] & 1);
+    EXPECT_EQ(hints[1], 0u);
+
+    // WM_NORMAL_HINTS: PMinSize (16) and PMaxSize (32), both 640x480.
+    std::vector<std::uint32_t> size = probe.GetProperty32(window, "WM_NORMAL_HINTS");
+    ASSERT_GE(size.size(), 9u);
+    EXPECT_EQ(size[0] & 48, 48u);
+    EXPECT_EQ((std::vector<std::uint32_t>{size[5], size[6], size[7], size[8]}),
+              (std::vector<std::uint32_t>{640, 480, 640, 480}));
+
+    X11Probe::Geometry geometry = probe.GetGeometry(window);
+    EXPECT_EQ(geometry.width, 640);
+    EXPECT_EQ(geometry.height, 480);
+    EXPECT_EQ(geometry.depth, 24);
+    EXPECT_EQ(probe.AllEventMasks(window) & XCB_EVENT_MASK_KEY_PRESS, 0u) << "keys are not listened to";
+}
+
+TEST_F(GraphWindowTest, NewWindowIsBlack) {
+    xcb_window_t window = OpenGraph();
+    ASSERT_NE(window, 0u);
+    ExpectWindowShowsSurface(window);
+    EXPECT_EQ(GetPixel(320, 240), 0);
+}
+
+struct ModeCase {
+    const char* name;
+    std::int16_t driver;
+    std::int16_t mode;
+    std::int16_t result;
+    std::int16_t driver_after;
+    std::int16_t mode_after;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
+
+class ModeSelectionTest : public GraphWindowTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ModeSelectionTest, OpensOnlyTheVgaHiMode) {
+    ModeCase c = GetParam();
+    std::int16_t driver = c.driver;
+    std::int16_t mode = c.mode;
+    InitGraph(driver, mode, "ignored/path");
+    EXPECT_EQ(GraphResult(), c.result);
+    EXPECT_EQ(driver, c.driver_after);
+    EXPECT_EQ(mode, c.mode_after);
+    if (c.result == grOk) {
+        EXPECT_NE(probe_->WaitForWindow(kTitle), 0u);
+    } else {
+        probe_->Sync();
+        EXPECT_EQ(probe_->FindWindow(kTitle), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ModeSelectionTest,
+                         ::testing::Values(ModeCase{"detect", Detect, 1, grOk, VGA, VGAHi},
+                                           ModeCase{"vga_hi", VGA, VGAHi, grOk, VGA, VGAHi},
+                                           ModeCase{"vga_other_mode", VGA, 1, grInvalidMode, VGA, 1},
+                                           ModeCase{"other_driver", 3, VGAHi, grInvalidDriver, 3, VGAHi}),
+                         [](const ::testing::TestParamInfo<ModeCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+}  // namespace
