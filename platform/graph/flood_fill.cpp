@@ -88,13 +88,14 @@ public:
         const std::uint8_t* row = surface_.row(y);
         const int left = FindByteBackward(row, 0, x, border_) + 1;
         const int right = FindByte(row, x, surface_.width(), border_) - 1;
+        painted_ = {left, y, right, y};
         TakeRun(y, left, right);
         Push({y - 1, left, right, -1});
         Push({y + 1, left, right, +1});
-        while (!stack_.empty()) {
-            const Span span = stack_.back();
-            stack_.pop_back();
-            Scan(span);
+        while (!found_.empty()) {
+            std::swap(scanning_, found_);
+            found_.clear();
+            for (const Span& span : scanning_) Scan(span);
         }
         return painted_;
     }
@@ -115,7 +116,7 @@ private:
             // Left of the span's first pixel the run may go on; further in,
             // the pixel before x is a border pixel, or the scan would have
             // stopped there.
-            const int left = x == span.left ? FindByteBackward(row, 0, x, border_) + 1 : x;
+            const int left = x == span.left ? RunStart(row, x) : x;
             const int right = FindByte(row, x + 1, surface_.width(), border_) - 1;
             TakeRun(span.y, left, right);
             Push({span.y + span.direction, left, right, span.direction});
@@ -126,21 +127,33 @@ private:
         }
     }
 
+    // The first pixel of the run through x; usually x itself.
+    int RunStart(const std::uint8_t* row, int x) const {
+        if (x == 0 || row[x - 1] == border_) return x;
+        return FindByteBackward(row, 0, x - 1, border_) + 1;
+    }
+
     void TakeRun(int y, int left, int right) {
         visited_.Mark(y, left, right);
         PaintSpan(surface_.row(y), left, right, paint_[static_cast<std::size_t>(y & 7)]);
-        painted_ = Union(painted_, Rect{left, y, right, y});
+        painted_.left = std::min(painted_.left, left);
+        painted_.right = std::max(painted_.right, right);
+        painted_.top = std::min(painted_.top, y);
+        painted_.bottom = std::max(painted_.bottom, y);
     }
 
     void Push(const Span& span) {
-        if (span.y >= 0 && span.y < surface_.height()) stack_.push_back(span);
+        if (span.y >= 0 && span.y < surface_.height()) found_.push_back(span);
     }
 
     Surface& surface_;
     std::uint8_t border_;
     std::array<PaintRow, 8> paint_;  // by y % 8
     VisitedMask visited_;
-    std::vector<Span> stack_;
+    // Spans are scanned pass by pass: the spans found while scanning one
+    // pass make the next. See the top of the file.
+    std::vector<Span> scanning_;
+    std::vector<Span> found_;
     Rect painted_;
 };
 
