@@ -1,14 +1,21 @@
 // Flood fill by spans. The area is found as maximal runs of non-border
 // pixels, each taken whole: marked in a visited bit mask, painted, and its
-// neighbour rows queued as spans to scan on an explicit stack. Which pixels
-// belong to the area is decided by the border colour and the mask alone,
-// never by the colours painted, so any pattern and any fill colour (the
-// border colour too) end in the same area.
+// neighbour rows queued as spans to scan. Which pixels belong to the area is
+// decided by the border colour and the mask alone, never by the colours
+// painted, so any pattern and any fill colour (the border colour too) end
+// in the same area.
 //
 // Because a run is always taken whole, a run is either all visited or not
 // at all; scanning a span therefore skips visited pixels by the word in the
 // mask and border pixels by the word in the row, and finds run ends with a
 // byte search for the border colour.
+//
+// The queued spans live in two plain lists, no recursion: the spans of one
+// pass are scanned in order while the next pass's are collected. Where an
+// area splits into many narrow columns this walks all of them up a row at
+// a time, through memory in order; a last-in-first-out stack would climb
+// one column to the top before the next, touching a new row (and page) of
+// the surface for every few pixels, and measured over three times slower.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -150,8 +157,7 @@ private:
     std::uint8_t border_;
     std::array<PaintRow, 8> paint_;  // by y % 8
     VisitedMask visited_;
-    // Spans are scanned pass by pass: the spans found while scanning one
-    // pass make the next. See the top of the file.
+    // The spans of this pass, and those found for the next.
     std::vector<Span> scanning_;
     std::vector<Span> found_;
     Rect painted_;
