@@ -77,17 +77,21 @@ struct DrawnEllipse {
     std::uint8_t at(int dx, int dy) const { return surface.pixel(a + 1 + dx, b + 1 + dy); }
 };
 
+void ExpectEightWaySymmetry(int r) {
+    DrawnEllipse e(r, r);
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) {
+            const std::uint8_t colour = e.at(dx, dy);
+            ASSERT_EQ(e.at(-dx, dy), colour) << "r=" << r << " dx=" << dx << " dy=" << dy;
+            ASSERT_EQ(e.at(dx, -dy), colour) << "r=" << r << " dx=" << dx << " dy=" << dy;
+            ASSERT_EQ(e.at(dy, dx), colour) << "r=" << r << " dx=" << dx << " dy=" << dy;
+        }
+}
+
 TEST(FillEllipse, CircleIsSymmetricInEightWays) {
-    for (int r = 0; r <= 120; ++r) {
-        DrawnEllipse e(r, r);
-        for (int dy = -r; dy <= r; ++dy)
-            for (int dx = -r; dx <= r; ++dx) {
-                const std::uint8_t colour = e.at(dx, dy);
-                ASSERT_EQ(e.at(-dx, dy), colour) << "r=" << r << " dx=" << dx << " dy=" << dy;
-                ASSERT_EQ(e.at(dx, -dy), colour) << "r=" << r << " dx=" << dx << " dy=" << dy;
-                ASSERT_EQ(e.at(dy, dx), colour) << "r=" << r << " dx=" << dx << " dy=" << dy;
-            }
-    }
+    for (int r = 0; r <= 120; ++r) ExpectEightWaySymmetry(r);
+    ExpectEightWaySymmetry(555);
+    ExpectEightWaySymmetry(1000);
 }
 
 // b²x² + a²y² - a²b², negative inside the ellipse.
