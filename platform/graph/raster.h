@@ -30,7 +30,8 @@ struct DrawState {
 Rect DrawRectangle(Surface& surface, const DrawState& state, int x1, int y1, int x2, int y2);
 
 // A full ellipse: interior in the fill pattern and colour, rim in the
-// drawing colour.
+// drawing colour. Radii run from 0 to 65535 (others draw nothing); a zero
+// radius leaves only rim, a point or a line along the other axis.
 Rect FillEllipse(Surface& surface, const DrawState& state, int x, int y, int x_radius, int y_radius);
 
 // Paints the 4-connected area around the seed bounded by pixels of the
