@@ -52,17 +52,18 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environme
     std::vector<std::string> environment = Environment(changes);
     std::vector<char*> argument_pointers = Pointers(arguments);
     std::vector<char*> environment_pointers = Pointers(environment);
+    output_fd_ = memfd_create("child-stdout", MFD_CLOEXEC);
     error_fd_ = memfd_create("child-stderr", MFD_CLOEXEC);
     pid_ = fork();
     if (pid_ == 0) {
         int quiet = open("/dev/null", O_RDWR);
         dup2(quiet, STDIN_FILENO);
-        dup2(quiet, STDOUT_FILENO);
+        dup2(output_fd_, STDOUT_FILENO);
         dup2(error_fd_, STDERR_FILENO);
         execve(argument_pointers[0], argument_pointers.data(), environment_pointers.data());
         _exit(127);
     }
-    if (pid_ < 0 || error_fd_ < 0) throw std::runtime_error("cannot start " + argv[0]);
+    if (pid_ < 0 || output_fd_ < 0 || error_fd_ < 0) throw std::runtime_error("cannot start " + argv[0]);
 }
 
 ChildProcess::~ChildProcess() {
@@ -70,6 +71,7 @@ ChildProcess::~ChildProcess() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    close(output_fd_);
     close(error_fd_);
 }
 
@@ -94,6 +96,7 @@ ChildResult ChildProcess::Wait(std::chrono::milliseconds timeout) {
     ChildResult result;
     result.exited = WIFEXITED(*wait_status_);
     result.status = result.exited ? WEXITSTATUS(*wait_status_) : -1;
+    result.output = ReadAll(output_fd_);
     result.error_output = ReadAll(error_fd_);
     return result;
 }

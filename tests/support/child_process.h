@@ -1,5 +1,5 @@
 // Runs a program as a child process with a changed environment, standard
-// input from /dev/null and its standard error captured.
+// input from /dev/null and its standard output and error captured.
 #pragma once
 
 #include <sys/types.h>
@@ -20,6 +20,7 @@ using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std:
 struct ChildResult {
     bool exited = false;  // false: killed by a signal or by the timeout
     int status = -1;      // exit status when exited
+    std::string output;
     std::string error_output;
 };
 
@@ -41,7 +42,8 @@ public:
 
 private:
     pid_t pid_ = -1;
-    int error_fd_ = -1;  // memfd holding the child's standard error
+    int output_fd_ = -1;  // memfds holding the child's standard output
+    int error_fd_ = -1;   // and standard error
     std::optional<int> wait_status_;
 };
 
