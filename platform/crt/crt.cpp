@@ -226,15 +226,20 @@ void StartCrt() {
 // Discards the input already waiting (the key that ended the wait, or the
 // rest of its escape sequence), so that it does not reach the shell. Also
 // when a stop that an orphaned process group never gets (the kernel drops
-// it) gave the terminal back just after the key was seen.
+// it) gave the terminal back just after the key was seen. Restores before
+// marking the terminal released: a signal handler that still runs in
+// between (ThreadSanitizer delivers signals it has deferred at its next
+// intercepted call, blocked or not) then restores it too, harmlessly.
 void StopCrt() {
     SignalGuard guard;
-    Mode was = mode.exchange(Mode::released);
-    if ((was != Mode::keyboard && was != Mode::waiting) || !Foreground()) return;
-    if (was == Mode::keyboard)
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &found_settings);
-    else
-        tcflush(STDIN_FILENO, TCIFLUSH);
+    Mode held = mode;
+    if ((held == Mode::keyboard || held == Mode::waiting) && Foreground()) {
+        if (held == Mode::keyboard)
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &found_settings);
+        else
+            tcflush(STDIN_FILENO, TCIFLUSH);
+    }
+    mode = Mode::released;
 }
 
 }  // namespace crt

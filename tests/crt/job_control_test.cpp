@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
-#include <regex>
+#include <sstream>
 #include <string>
 
 #include "pty.h"
@@ -24,6 +25,8 @@ struct Shell {
     const char* name;
     std::vector<std::string> argv;
 };
+
+void PrintTo(const Shell& shell, std::ostream* out) { *out << shell.name; }
 
 class JobControl : public ::testing::TestWithParam<Shell> {
 protected:
@@ -52,18 +55,28 @@ protected:
     // The settings as the shell leaves them to a command.
     std::string Settings() {
         std::string output = Run("stty -g");
-        std::smatch found;
-        std::regex settings("[0-9a-f]+(:[0-9a-f]+){20,}");
-        EXPECT_TRUE(std::regex_search(output, found, settings)) << output;
-        return found.str();
+        std::istringstream words(output);
+        std::string word;
+        // The one word of many colon-separated hexadecimal fields.
+        while (words >> word)
+            if (std::count(word.begin(), word.end(), ':') > 20) return word;
+        ADD_FAILURE() << "no settings in: " << output;
+        return "";
     }
 
-    // Brings the job to the foreground, then a key ends it.
-    void ForegroundThenKey() {
+    // Brings the job to the foreground, then a key ends it. With a job's
+    // process id, SIGCONT is sent again while the job runs on (see
+    // SignalUntilGone in terminal_test.cpp).
+    void ForegroundThenKey(pid_t continue_again = 0) {
         shell_->Write("fg\n");
         ASSERT_TRUE(shell_->ReadUntil("key_wait", kLimit)) << "fg printed no job";
         shell_->Write("k");
-        ASSERT_TRUE(shell_->ReadUntil(kPrompt, kLimit)) << "the job did not end";
+        bool ended = false;
+        for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+            ended = shell_->ReadUntil(kPrompt, milliseconds(2000)).has_value();
+            if (!ended && continue_again != 0) kill(continue_again, SIGCONT);
+        }
+        ASSERT_TRUE(ended) << "the job did not end";
         EXPECT_NE(Run("echo status=$?").find("status=0"), std::string::npos);
     }
 
@@ -75,8 +88,14 @@ TEST_P(JobControl, SuspendedJobGivesTheTerminalBack) {
     std::string found = Settings();
     shell_->Write(std::string(KEY_WAIT_PATH) + "\n");
     ASSERT_TRUE(shell_->ReadUntil("ready", kLimit));
-    shell_->Write("\x1a");
-    ASSERT_TRUE(shell_->ReadUntil(kPrompt, kLimit));
+    // NOTE: sent again if ThreadSanitizer's runtime loses the signal (see
+    // SignalUntilGone in terminal_test.cpp); at the prompt the shell ignores it.
+    bool stopped = false;
+    for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
+        shell_->Write("\x1a");
+        stopped = shell_->ReadUntil(kPrompt, milliseconds(2000)).has_value();
+    }
+    ASSERT_TRUE(stopped);
     EXPECT_EQ(Settings(), found) << "while stopped";
     ForegroundThenKey();
     EXPECT_EQ(Settings(), found) << "after the end";
@@ -102,11 +121,12 @@ TEST_P(JobControl, JobStoppedUnawaresTakesTheKeyboardAgain) {
     std::string found = Settings();
     shell_->Write(std::string(KEY_WAIT_PATH) + "\n");
     ASSERT_TRUE(shell_->ReadUntil("ready ", kLimit));
-    std::optional<std::string> pid = shell_->ReadUntil("\n", kLimit);
-    ASSERT_TRUE(pid);
-    ASSERT_EQ(kill(std::stoi(*pid), SIGSTOP), 0);
+    std::optional<std::string> line = shell_->ReadUntil("\n", kLimit);
+    ASSERT_TRUE(line);
+    pid_t pid = std::stoi(*line);
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
     ASSERT_TRUE(shell_->ReadUntil(kPrompt, kLimit));
-    ForegroundThenKey();
+    ForegroundThenKey(pid);
     EXPECT_EQ(Settings(), found) << "after the end";
 }
 
