@@ -123,6 +123,7 @@ const Ending kEndings[] = {
      [](PtyProcess& child) {
          SignalUntilGone(child, [](PtyProcess& target) {
              target.Write("abc");
+             ASSERT_TRUE(target.AwaitUnreadInput(3, kLimit));
              target.Signal(SIGTERM);
          });
      },

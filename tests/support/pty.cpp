@@ -59,6 +59,14 @@ TerminalPair OpenTerminalPair(const termios* settings) {
     return {master, slave};
 }
 
+// Bytes the line discipline holds for reading; in canonical mode only
+// complete lines count.
+std::size_t QueuedInput(int terminal) {
+    int count = 0;
+    if (ioctl(terminal, FIONREAD, &count) != 0) ThrowErrno("FIONREAD");
+    return static_cast<std::size_t>(count);
+}
+
 std::string FindInPath(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
     const char* path = std::getenv("PATH");
@@ -188,9 +196,16 @@ std::size_t PtyProcess::UnreadInput() const {
     termios raw = Settings();
     raw.c_lflag &= ~tcflag_t{ICANON};
     if (tcsetattr(slave_, TCSANOW, &raw) != 0) ThrowErrno("tcsetattr");
-    int count = 0;
-    if (ioctl(slave_, FIONREAD, &count) != 0) ThrowErrno("FIONREAD");
-    return static_cast<std::size_t>(count);
+    return QueuedInput(slave_);
+}
+
+bool PtyProcess::AwaitUnreadInput(std::size_t count, std::chrono::milliseconds limit) const {
+    auto deadline = Clock::now() + limit;
+    while (QueuedInput(slave_) != count) {
+        if (Clock::now() >= deadline) return false;
+        usleep(1000);
+    }
+    return true;
 }
 
 void PtyProcess::HangUp() {

@@ -51,6 +51,9 @@ public:
     // Bytes typed at the terminal that nobody has read. Switches canonical
     // mode off to count partial lines too, so check the settings first.
     std::size_t UnreadInput() const;
+    // Waits until the terminal, in non-canonical mode, holds `count` unread
+    // bytes: typed bytes reach it asynchronously. False on timeout.
+    bool AwaitUnreadInput(std::size_t count, std::chrono::milliseconds limit) const;
     // Closes our side: the terminal hangs up.
     void HangUp();
 
