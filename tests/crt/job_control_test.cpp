@@ -64,6 +64,12 @@ protected:
         return "";
     }
 
+    // Starts key_wait from the shell, `suffix` ending its command line.
+    void StartKeyWait(const std::string& suffix) {
+        shell_->Write(std::string(KEY_WAIT_PATH) + suffix + "\n");
+        ASSERT_TRUE(shell_->ReadUntil("ready ", kLimit));
+    }
+
     // Brings the job to the foreground, then a key ends it. With a job's
     // process id, SIGCONT is sent again while the job runs on (see
     // SignalUntilGone in terminal_test.cpp).
@@ -86,8 +92,7 @@ protected:
 
 TEST_P(JobControl, SuspendedJobGivesTheTerminalBack) {
     std::string found = Settings();
-    shell_->Write(std::string(KEY_WAIT_PATH) + "\n");
-    ASSERT_TRUE(shell_->ReadUntil("ready", kLimit));
+    StartKeyWait("");
     // NOTE: sent again if ThreadSanitizer's runtime loses the signal (see
     // SignalUntilGone in terminal_test.cpp); at the prompt the shell ignores it.
     bool stopped = false;
@@ -106,8 +111,7 @@ TEST_P(JobControl, SuspendedJobGivesTheTerminalBack) {
 // foreground job without necessarily sending SIGCONT.
 TEST_P(JobControl, BackgroundJobLeavesTheTerminalToTheShell) {
     std::string found = Settings();
-    shell_->Write(std::string(KEY_WAIT_PATH) + " &\n");
-    ASSERT_TRUE(shell_->ReadUntil("ready", kLimit));
+    StartKeyWait(" &");
     Run("true");
     EXPECT_NE(Run("jobs").find("Running"), std::string::npos);
     EXPECT_EQ(Settings(), found) << "while in the background";
@@ -119,8 +123,7 @@ TEST_P(JobControl, BackgroundJobLeavesTheTerminalToTheShell) {
 // ours. Either way, once in the foreground again a key must end the wait.
 TEST_P(JobControl, JobStoppedUnawaresTakesTheKeyboardAgain) {
     std::string found = Settings();
-    shell_->Write(std::string(KEY_WAIT_PATH) + "\n");
-    ASSERT_TRUE(shell_->ReadUntil("ready ", kLimit));
+    StartKeyWait("");
     std::optional<std::string> line = shell_->ReadUntil("\n", kLimit);
     ASSERT_TRUE(line);
     pid_t pid = std::stoi(*line);
