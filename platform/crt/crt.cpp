@@ -99,8 +99,9 @@ termios KeyboardSettings(const termios& found) {
 }
 
 // Puts the terminal in keyboard mode if we are in the foreground, saving
-// what we found. Call with the guarded signals blocked: SIGTTOU blocked
-// keeps a process that has just lost the foreground from being stopped.
+// what we found. Call with the guarded signals blocked: with SIGTTOU blocked
+// a process that lost the foreground just after the check is not stopped
+// (the kernel lets the call through then; only SIGSTOP opens that window).
 // TCSANOW, so keys typed during start-up stay readable.
 void TakeKeyboard() {
     termios found;
@@ -114,9 +115,9 @@ void TakeKeyboard() {
 }
 
 // Restores the found settings if we hold the terminal, leaving typed-ahead
-// input alone; `next` is what we hold afterwards. In the background the shell owns the settings: the only
-// way there while holding them is an uncatchable stop, after which a job
-// control shell has put back its own.
+// input alone; `next` is what we hold afterwards. In the background the
+// shell owns the settings: the only way there while holding them is an
+// uncatchable stop, after which a job-control shell has put back its own.
 void GiveBackKeyboard(Mode next) {
     if (mode.exchange(next) != Mode::keyboard) return;
     if (Foreground()) tcsetattr(STDIN_FILENO, TCSANOW, &found_settings);
