@@ -1,0 +1,260 @@
+// The child is started as forkpty() would (a new terminal pair, fork,
+// login_tty), but with an intercepted fork(), so that sanitizer runtimes see
+// it, and with only async-signal-safe calls between fork and exec. The pair
+// comes from posix_openpt(): <pty.h> would be this header.
+#include "pty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+extern char** environ;
+
+namespace test_support {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void ThrowErrno(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+int CheckedFd(int fd, const char* what) {
+    if (fd < 0) ThrowErrno(what);
+    return fd;
+}
+
+// Moves a descriptor above standard input, output and error, close-on-exec:
+// when the test itself runs without them, new descriptors start at 0.
+int HighCloexec(int fd) {
+    int high = CheckedFd(fcntl(fd, F_DUPFD_CLOEXEC, 3), "fcntl");
+    close(fd);
+    return high;
+}
+
+struct TerminalPair {
+    int master;
+    int slave;
+};
+
+// A new pseudo-terminal, both ends close-on-exec and above descriptor 2.
+TerminalPair OpenTerminalPair(const termios* settings) {
+    int master = HighCloexec(CheckedFd(posix_openpt(O_RDWR | O_NOCTTY), "posix_openpt"));
+    char name[64];
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0)
+        ThrowErrno("pseudo-terminal set-up");
+    int slave = HighCloexec(CheckedFd(open(name, O_RDWR | O_NOCTTY), name));
+    if (settings && tcsetattr(slave, TCSANOW, settings) != 0) ThrowErrno("tcsetattr");
+    return {master, slave};
+}
+
+// Bytes the line discipline holds for reading; in canonical mode only
+// complete lines count.
+std::size_t QueuedInput(int terminal) {
+    int count = 0;
+    if (ioctl(terminal, FIONREAD, &count) != 0) ThrowErrno("FIONREAD");
+    return static_cast<std::size_t>(count);
+}
+
+std::string FindInPath(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return name;
+}
+
+std::string NameOf(const std::string& assignment) {
+    return assignment.substr(0, assignment.find('='));
+}
+
+// Our environment with the extra variables replacing any of the same name.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
+    std::vector<std::string> result = extra;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string name = NameOf(*entry);
+        bool replaced = std::any_of(extra.begin(), extra.end(),
+                                    [&](const std::string& item) { return NameOf(item) == name; });
+        if (!replaced) result.emplace_back(*entry);
+    }
+    return result;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& item : strings) pointers.push_back(item.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// In the child, between fork and exec: async-signal-safe calls only.
+[[noreturn]] void ExecChild(int slave, const PtyProcess::Options& options, const char* path,
+                            char* const* argv, char* const* envp) {
+    int input = options.stdin_kind == PtyProcess::Stdin::descriptor
+                    ? fcntl(options.stdin_fd, F_DUPFD, 3)
+                    : -1;
+    if (login_tty(slave) != 0) _exit(126);
+    if (options.stdin_kind == PtyProcess::Stdin::closed) close(STDIN_FILENO);
+    if (input >= 0) dup2(input, STDIN_FILENO);
+    for (int ignored : options.ignored_signals) signal(ignored, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    rlimit no_core{0, 0};  // signal-death tests must not leave core files
+    setrlimit(RLIMIT_CORE, &no_core);
+    execve(path, argv, envp);
+    _exit(127);
+}
+
+}  // namespace
+
+PtyProcess::PtyProcess(const Options& options) {
+    std::string path = FindInPath(options.argv.at(0));
+    std::vector<std::string> args = options.argv;
+    std::vector<std::string> env = ChildEnvironment(options.extra_env);
+    std::vector<char*> argv = PointersTo(args);
+    std::vector<char*> envp = PointersTo(env);
+    TerminalPair pair = OpenTerminalPair(options.settings ? &*options.settings : nullptr);
+    master_ = pair.master;
+    slave_ = pair.slave;
+    pid_ = fork();
+    if (pid_ == 0) ExecChild(slave_, options, path.c_str(), argv.data(), envp.data());
+    if (pid_ < 0) ThrowErrno("fork");
+    // NOTE: glibc 2.36's <sys/pidfd.h> lacks extern "C"; the raw call links.
+    pid_fd_ = CheckedFd(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)), "pidfd_open");
+}
+
+PtyProcess::~PtyProcess() {
+    HangUp();
+    if (!status_) WaitForExit(std::chrono::milliseconds(0));
+    if (slave_ >= 0) close(slave_);
+    if (pid_fd_ >= 0) close(pid_fd_);
+}
+
+void PtyProcess::Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = write(master_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) ThrowErrno("write to terminal");
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+bool PtyProcess::WaitReady(int fd, std::chrono::milliseconds limit) const {
+    auto deadline = Clock::now() + limit;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd ready{fd, POLLIN, 0};
+        int count = poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0)));
+        if (count > 0) return true;
+        if (count == 0 || errno != EINTR) return false;
+    }
+}
+
+std::optional<std::string> PtyProcess::ReadUntil(std::string_view needle,
+                                                 std::chrono::milliseconds limit) {
+    auto deadline = Clock::now() + limit;
+    for (;;) {
+        std::size_t found = output_.find(needle);
+        if (found != std::string::npos) {
+            std::string head = output_.substr(0, found + needle.size());
+            output_.erase(0, head.size());
+            return head;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || !WaitReady(master_, left)) return std::nullopt;
+        char buffer[4096];
+        ssize_t count = read(master_, buffer, sizeof buffer);
+        if (count <= 0) return std::nullopt;
+        output_.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+termios PtyProcess::Settings() const {
+    termios settings{};
+    if (tcgetattr(slave_, &settings) != 0) ThrowErrno("tcgetattr");
+    return settings;
+}
+
+std::size_t PtyProcess::UnreadInput() const {
+    termios raw = Settings();
+    raw.c_lflag &= ~tcflag_t{ICANON};
+    if (tcsetattr(slave_, TCSANOW, &raw) != 0) ThrowErrno("tcsetattr");
+    return QueuedInput(slave_);
+}
+
+bool PtyProcess::AwaitUnreadInput(std::size_t count, std::chrono::milliseconds limit) const {
+    auto deadline = Clock::now() + limit;
+    while (QueuedInput(slave_) != count) {
+        if (Clock::now() >= deadline) return false;
+        usleep(1000);
+    }
+    return true;
+}
+
+void PtyProcess::HangUp() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+}
+
+void PtyProcess::Signal(int signal_number) const {
+    if (!status_ && kill(pid_, signal_number) != 0) ThrowErrno("kill");
+}
+
+std::optional<int> PtyProcess::WaitForExit(std::chrono::milliseconds limit) {
+    if (RunningAfter(limit)) {
+        kill(pid_, SIGKILL);
+        int killed = 0;
+        waitpid(pid_, &killed, 0);
+        status_ = killed;
+        return std::nullopt;
+    }
+    return status_;
+}
+
+bool PtyProcess::RunningAfter(std::chrono::milliseconds limit) {
+    if (status_) return false;
+    if (!WaitReady(pid_fd_, limit)) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) ThrowErrno("waitpid");
+    status_ = status;
+    return false;
+}
+
+termios DistinctSettings() {
+    TerminalPair pair = OpenTerminalPair(nullptr);
+    termios settings{};
+    tcgetattr(pair.slave, &settings);
+    close(pair.slave);
+    close(pair.master);
+    settings.c_cc[VMIN] = 5;  // values a keyboard mode is likely to change
+    settings.c_cc[VTIME] = 3;
+    settings.c_iflag |= IXANY;
+    settings.c_lflag &= ~tcflag_t{ECHOCTL};
+    return settings;
+}
+
+bool SameSettings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && a.c_line == b.c_line &&
+           std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)) &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+}  // namespace test_support

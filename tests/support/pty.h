@@ -1,0 +1,85 @@
+// A child process on a pseudo-terminal of its own, for tests that drive a
+// program through its terminal the way a user would.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test_support {
+
+class PtyProcess {
+public:
+    // Standard input of the child: the terminal, a descriptor of the
+    // caller's (dup'ed onto 0), or none at all.
+    enum class Stdin { terminal, descriptor, closed };
+
+    struct Options {
+        std::vector<std::string> argv;  // argv[0] is looked up in PATH
+        std::vector<std::string> extra_env;  // "NAME=value", on top of ours
+        std::optional<termios> settings;  // the terminal's initial settings
+        Stdin stdin_kind = Stdin::terminal;
+        int stdin_fd = -1;  // with Stdin::descriptor
+        std::vector<int> ignored_signals;  // ignored in the child, as nohup does
+    };
+
+    // Forks and execs; the child is a session leader with the terminal as
+    // its controlling terminal. Throws std::system_error on failure.
+    explicit PtyProcess(const Options& options);
+    // Hangs the terminal up, then kills and reaps the child if it still runs.
+    ~PtyProcess();
+    PtyProcess(const PtyProcess&) = delete;
+    PtyProcess& operator=(const PtyProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Types the bytes at the terminal.
+    void Write(std::string_view bytes);
+    // Reads the terminal's output until `needle` appears; returns everything
+    // up to and including it, and keeps the rest for the next call. Empty
+    // optional on timeout (the output read so far stays buffered).
+    std::optional<std::string> ReadUntil(std::string_view needle, std::chrono::milliseconds limit);
+
+    // The terminal's current settings, read on the child's side.
+    termios Settings() const;
+    // Bytes typed at the terminal that nobody has read. Switches canonical
+    // mode off to count partial lines too, so check the settings first.
+    std::size_t UnreadInput() const;
+    // Waits until the terminal, in non-canonical mode, holds `count` unread
+    // bytes: typed bytes reach it asynchronously. False on timeout.
+    bool AwaitUnreadInput(std::size_t count, std::chrono::milliseconds limit) const;
+    // Closes our side: the terminal hangs up.
+    void HangUp();
+
+    void Signal(int signal_number) const;
+    // The raw wait status, or an empty optional when the child did not end
+    // in time; it is killed then.
+    std::optional<int> WaitForExit(std::chrono::milliseconds limit);
+    // True when the child is still running after waiting `limit` for it.
+    bool RunningAfter(std::chrono::milliseconds limit);
+
+private:
+    bool WaitReady(int fd, std::chrono::milliseconds limit) const;
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int slave_ = -1;  // kept open so the terminal outlives the child
+    int pid_fd_ = -1;
+    std::optional<int> status_;
+    std::string output_;
+};
+
+// Settings of a fresh terminal with a few values changed from the kernel's
+// defaults, so that a "restore" to defaults is told apart from a real one.
+termios DistinctSettings();
+
+// True when every field of the two settings is the same.
+bool SameSettings(const termios& a, const termios& b);
+
+}  // namespace test_support
