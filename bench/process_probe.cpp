@@ -35,6 +35,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr std::chrono::seconds kPatience{10};
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "process_probe: %s\n", what);
@@ -74,14 +75,22 @@ public:
     }
     ~Watcher() { xcb_disconnect(connection_); }
 
+    // A program that never shows its picture fails the measurement after
+    // kPatience rather than hanging the whole run.
     xcb_window_t WaitForMap() {
-        while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
-            bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
-            xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
-            free(event);
-            if (mapped) return window;
+        Clock::time_point deadline = Clock::now() + kPatience;
+        for (;;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+                xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
+                free(event);
+                if (mapped) return window;
+            }
+            if (xcb_connection_has_error(connection_)) Fail("display connection lost");
+            if (Clock::now() > deadline) Fail("no window was mapped");
+            pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            poll(&fd, 1, 100);
         }
-        Fail("display connection lost");
     }
 
     uint32_t Pixel(xcb_window_t window, int x, int y) {
@@ -96,7 +105,11 @@ public:
     }
 
     void WaitForColour(xcb_window_t window, int x, int y, uint32_t rgb) {
-        while (Pixel(window, x, y) != rgb) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        Clock::time_point deadline = Clock::now() + kPatience;
+        while (Pixel(window, x, y) != rgb) {
+            if (Clock::now() > deadline) Fail("the picture never became complete");
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     }
 
 private:
@@ -118,7 +131,9 @@ Ended EndWithByte(pid_t pid, int input) {
 }
 
 double CpuMilliseconds(const rusage& usage) {
-    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
@@ -168,11 +183,14 @@ int MeasureIdle(int x, int y, uint32_t rgb, int seconds, char** argv) {
     return 0;
 }
 
-// The program has taken the keyboard mode once canonical input is off.
-void WaitForKeyboardMode(int master) {
+// The program has taken the keyboard mode once canonical input is off. A
+// program that ends first (no display, say) fails the measurement instead
+// of leaving us waiting for ever.
+void WaitForKeyboardMode(int master, pid_t pid) {
     for (;;) {
         termios settings{};
         if (tcgetattr(master, &settings) == 0 && !(settings.c_lflag & ICANON)) return;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) Fail("the program ended before a key was sent");
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 }
@@ -185,7 +203,7 @@ int MeasureKey(int settle_ms, char** argv) {
         execv(argv[0], argv);
         _exit(127);
     }
-    WaitForKeyboardMode(master);
+    WaitForKeyboardMode(master, pid);
     std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
     Clock::time_point start = Clock::now();
     if (write(master, "k", 1) != 1) Fail("write");
