@@ -27,7 +27,6 @@
 #include <cstring>
 #include <fstream>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,22 +149,20 @@ int MeasurePicture(int x, int y, uint32_t rgb, char** argv) {
     return 0;
 }
 
-// Sum of utime and stime, in clock ticks, of every thread but the main one.
-long OtherThreadsTicks(pid_t pid) {
-    long ticks = 0;
+// CPU time, in nanoseconds, of every thread but the main one. schedstat's
+// first field counts in nanoseconds; stat's utime and stime count clock
+// ticks of 10 ms, too coarse to tell 0.1% of a core over a few seconds.
+long long OtherThreadsNanoseconds(pid_t pid) {
+    long long total = 0;
     std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     for (const auto& entry : std::filesystem::directory_iterator(tasks)) {
         if (entry.path().filename() == std::to_string(pid)) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line((std::istreambuf_iterator<char>(stat)), {});
-        std::istringstream fields(line.substr(line.rfind(')') + 2));
-        std::string field;
-        for (int i = 3; i <= 13; ++i) fields >> field;  // fields 3..13
-        long utime = 0, stime = 0;
-        fields >> utime >> stime;
-        ticks += utime + stime;
+        std::ifstream schedstat(entry.path() / "schedstat");
+        long long on_cpu = 0;
+        if (!(schedstat >> on_cpu)) Fail("cannot read a thread's schedstat");
+        total += on_cpu;
     }
-    return ticks;
+    return total;
 }
 
 int MeasureIdle(int x, int y, uint32_t rgb, int seconds, char** argv) {
@@ -173,13 +170,12 @@ int MeasureIdle(int x, int y, uint32_t rgb, int seconds, char** argv) {
     int input;
     pid_t pid = SpawnWithPipe(argv, input);
     watcher.WaitForColour(watcher.WaitForMap(), x, y, rgb);
-    long before = OtherThreadsTicks(pid);
+    long long before = OtherThreadsNanoseconds(pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    long after = OtherThreadsTicks(pid);
+    long long after = OtherThreadsNanoseconds(pid);
     EndWithByte(pid, input);
-    double percent = 100.0 * static_cast<double>(after - before) /
-                     static_cast<double>(sysconf(_SC_CLK_TCK) * seconds);
-    std::printf("%.4f\n", percent);
+    double percent = 100.0 * static_cast<double>(after - before) / (1e9 * seconds);
+    std::printf("%.5f\n", percent);
     return 0;
 }
 
