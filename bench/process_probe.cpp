@@ -27,7 +27,6 @@
 #include <cstring>
 #include <fstream>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +34,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr std::chrono::seconds kPatience{10};
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "process_probe: %s\n", what);
@@ -74,14 +74,22 @@ public:
     }
     ~Watcher() { xcb_disconnect(connection_); }
 
+    // A program that never shows its picture fails the measurement after
+    // kPatience rather than hanging the whole run.
     xcb_window_t WaitForMap() {
-        while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
-            bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
-            xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
-            free(event);
-            if (mapped) return window;
+        Clock::time_point deadline = Clock::now() + kPatience;
+        for (;;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+                xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
+                free(event);
+                if (mapped) return window;
+            }
+            if (xcb_connection_has_error(connection_)) Fail("display connection lost");
+            if (Clock::now() > deadline) Fail("no window was mapped");
+            pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            poll(&fd, 1, 100);
         }
-        Fail("display connection lost");
     }
 
     uint32_t Pixel(xcb_window_t window, int x, int y) {
@@ -96,7 +104,11 @@ public:
     }
 
     void WaitForColour(xcb_window_t window, int x, int y, uint32_t rgb) {
-        while (Pixel(window, x, y) != rgb) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        Clock::time_point deadline = Clock::now() + kPatience;
+        while (Pixel(window, x, y) != rgb) {
+            if (Clock::now() > deadline) Fail("the picture never became complete");
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     }
 
 private:
@@ -118,7 +130,9 @@ Ended EndWithByte(pid_t pid, int input) {
 }
 
 double CpuMilliseconds(const rusage& usage) {
-    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
@@ -135,22 +149,20 @@ int MeasurePicture(int x, int y, uint32_t rgb, char** argv) {
     return 0;
 }
 
-// Sum of utime and stime, in clock ticks, of every thread but the main one.
-long OtherThreadsTicks(pid_t pid) {
-    long ticks = 0;
+// CPU time, in nanoseconds, of every thread but the main one. schedstat's
+// first field counts in nanoseconds; stat's utime and stime count clock
+// ticks of 10 ms, too coarse to tell 0.1% of a core over a few seconds.
+long long OtherThreadsNanoseconds(pid_t pid) {
+    long long total = 0;
     std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     for (const auto& entry : std::filesystem::directory_iterator(tasks)) {
         if (entry.path().filename() == std::to_string(pid)) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line((std::istreambuf_iterator<char>(stat)), {});
-        std::istringstream fields(line.substr(line.rfind(')') + 2));
-        std::string field;
-        for (int i = 3; i <= 13; ++i) fields >> field;  // fields 3..13
-        long utime = 0, stime = 0;
-        fields >> utime >> stime;
-        ticks += utime + stime;
+        std::ifstream schedstat(entry.path() / "schedstat");
+        long long on_cpu = 0;
+        if (!(schedstat >> on_cpu)) Fail("cannot read a thread's schedstat");
+        total += on_cpu;
     }
-    return ticks;
+    return total;
 }
 
 int MeasureIdle(int x, int y, uint32_t rgb, int seconds, char** argv) {
@@ -158,21 +170,23 @@ int MeasureIdle(int x, int y, uint32_t rgb, int seconds, char** argv) {
     int input;
     pid_t pid = SpawnWithPipe(argv, input);
     watcher.WaitForColour(watcher.WaitForMap(), x, y, rgb);
-    long before = OtherThreadsTicks(pid);
+    long long before = OtherThreadsNanoseconds(pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    long after = OtherThreadsTicks(pid);
+    long long after = OtherThreadsNanoseconds(pid);
     EndWithByte(pid, input);
-    double percent = 100.0 * static_cast<double>(after - before) /
-                     static_cast<double>(sysconf(_SC_CLK_TCK) * seconds);
-    std::printf("%.4f\n", percent);
+    double percent = 100.0 * static_cast<double>(after - before) / (1e9 * seconds);
+    std::printf("%.5f\n", percent);
     return 0;
 }
 
-// The program has taken the keyboard mode once canonical input is off.
-void WaitForKeyboardMode(int master) {
+// The program has taken the keyboard mode once canonical input is off. A
+// program that ends first (no display, say) fails the measurement instead
+// of leaving us waiting for ever.
+void WaitForKeyboardMode(int master, pid_t pid) {
     for (;;) {
         termios settings{};
         if (tcgetattr(master, &settings) == 0 && !(settings.c_lflag & ICANON)) return;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) Fail("the program ended before a key was sent");
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 }
@@ -185,7 +199,7 @@ int MeasureKey(int settle_ms, char** argv) {
         execv(argv[0], argv);
         _exit(127);
     }
-    WaitForKeyboardMode(master);
+    WaitForKeyboardMode(master, pid);
     std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
     Clock::time_point start = Clock::now();
     if (write(master, "k", 1) != 1) Fail("write");

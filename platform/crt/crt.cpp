@@ -13,6 +13,7 @@
 #include "crt.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -199,6 +200,16 @@ short InputEvents() {
     return poll(&input, 1, 0) > 0 ? input.revents : 0;
 }
 
+// Programs call KeyPressed in a tight loop. When nothing is waiting, let
+// whatever else is runnable on this core go first (the window thread, the
+// X server): the loop then takes only the time nobody else wants, and the
+// next poll still comes at once when the core is free.
+bool InputWaiting() {
+    if (InputEvents() != 0) return true;
+    sched_yield();
+    return false;
+}
+
 // A terminal we do not hold: take it if it is ours now (fg need not send
 // SIGCONT); otherwise keys belong to the shell, and only a terminal that is
 // gone ends the wait.
@@ -207,7 +218,7 @@ bool KeyAtTerminalNotHeld() {
         SignalGuard guard;
         if (mode == Mode::waiting) TakeKeyboard();
     }
-    if (mode == Mode::keyboard) return InputEvents() != 0;
+    if (mode == Mode::keyboard) return InputWaiting();
     return (InputEvents() & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
@@ -251,7 +262,7 @@ bool KeyPressed() {
         case Mode::keyboard:
         case Mode::not_terminal:
         case Mode::released:
-            return crt::InputEvents() != 0;
+            return crt::InputWaiting();
         case Mode::closed:
             return true;
         case Mode::waiting:

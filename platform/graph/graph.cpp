@@ -62,6 +62,7 @@ void Paint(Draw draw) {
         changed = draw(canvas.surface, state.draw);
         if (changed.empty()) return;
         canvas.dirty = Union(canvas.dirty, changed);
+        canvas.drawn = Union(canvas.drawn, changed);
     }
     if (state.window) state.window->Invalidate();
 }

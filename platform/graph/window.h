@@ -22,6 +22,10 @@ struct Canvas {
     std::mutex lock;
     Surface surface{kScreenWidth, kScreenHeight};
     Rect dirty;  // changed since the window thread last copied it
+    // Everything drawn since the surface was made. Outside it the surface
+    // is still black, which the server paints by itself as the window's
+    // background: exposed areas need sending only where they meet it.
+    Rect drawn;
 };
 
 class Window {

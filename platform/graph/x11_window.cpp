@@ -151,13 +151,16 @@ bool X11Window::Handle(const xcb_generic_event_t& event, Rect& exposed) {
 }
 
 // The surface is the truth: exposed areas are sent from it, together with
-// whatever the drawing side has changed since the last repaint.
+// whatever the drawing side has changed since the last repaint. The server
+// has already cleared exposed areas to the black background, so of those
+// only the part where something was drawn needs sending.
 void X11Window::Repaint(const Rect& exposed) {
     if (!viewable_) return;
     Rect area;
     {
         std::lock_guard<std::mutex> hold(canvas_.lock);
-        area = Intersection(Union(exposed, canvas_.dirty), canvas_.surface.bounds());
+        area = Union(Intersection(exposed, canvas_.drawn), canvas_.dirty);
+        area = Intersection(area, canvas_.surface.bounds());
         canvas_.dirty = Rect{};
     }
     parts_.painter->Paint(canvas_, area, stopping_);
