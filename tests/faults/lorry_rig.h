@@ -27,6 +27,7 @@ public:
         return test_support::StartLorry(LORRY_PATH, server_.display(), settings_);
     }
     xcb_window_t WaitForPicture() { return test_support::WaitForLorryPicture(probe_); }
+    xcb_window_t WaitUntilDrawn() { return test_support::WaitForLorryDrawn(probe_); }
     bool TerminalAsFound(const test_support::PtyProcess& program) const {
         return test_support::SameSettings(program.Settings(), settings_);
     }

@@ -4,13 +4,11 @@
 // terminal exactly as it found it, run after run.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <string.h>
 
-#include <atomic>
 #include <cstdio>
 #include <string>
-#include <thread>
 
+#include "expose_flood.h"
 #include "lorry_rig.h"
 
 namespace faults {
@@ -19,45 +17,6 @@ namespace {
 using test_support::PtyProcess;
 
 constexpr int kRuns = 100;
-
-// Sends whole-window Exposes from a client of its own, on a thread of its
-// own, until destroyed; each one makes the program repaint all its pixels.
-class ExposeFlood {
-public:
-    ExposeFlood(const std::string& display, xcb_window_t window)
-        : probe_(display), window_(window), thread_([this] { Run(); }) {}
-    ~ExposeFlood() {
-        stopping_ = true;
-        thread_.join();
-    }
-    ExposeFlood(const ExposeFlood&) = delete;
-    ExposeFlood& operator=(const ExposeFlood&) = delete;
-
-    // Waits until the server has passed `count` Exposes on to the program.
-    bool AwaitDelivered(int count) {
-        return test_support::WaitUntil([&] { return delivered_ >= count; });
-    }
-
-private:
-    static constexpr int kBurst = 16;
-
-    // Synced burst by burst, so the server's queue for the program stays
-    // short; errors for a window already gone are read and dropped.
-    void Run() {
-        while (!stopping_) {
-            for (int sent = 0; sent < kBurst; ++sent) probe_.SendExpose(window_, 0, 0, 640, 480);
-            probe_.Sync();
-            delivered_ += kBurst;
-            while (xcb_generic_event_t* event = xcb_poll_for_event(probe_.connection())) free(event);
-        }
-    }
-
-    test_support::X11Probe probe_;
-    xcb_window_t window_;
-    std::atomic<bool> stopping_{false};
-    std::atomic<int> delivered_{0};
-    std::thread thread_;
-};
 
 // NOTE: ThreadSanitizer's runtime defers an asynchronous signal to the
 // program's next intercepted call and now and then loses one, so the signal
@@ -90,7 +49,7 @@ TEST_P(SignalUnderLoad, AlwaysDiesByItWithTheTerminalAsFound) {
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         auto program = rig_.Start();
-        xcb_window_t window = rig_.WaitForPicture();
+        xcb_window_t window = rig_.WaitUntilDrawn();
         ASSERT_NE(window, 0u);
         {
             ExposeFlood flood(rig_.server().display(), window);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "expose_flood.h"
 #include "lorry_rig.h"
 
 namespace faults {
@@ -17,10 +18,16 @@ struct Area {
     int x, y, width, height;
 };
 
+enum class Moment {
+    drawn,       // the picture is complete and the program waits for its key
+    drawing,     // the window has just appeared
+    repainting,  // drawn, and another client floods the window with Exposes
+};
+
 // When, and how, the window is taken away.
 struct WindowFault {
     const char* name;
-    bool while_drawing;  // as soon as the window appears, not once the picture is complete
+    Moment moment;
     void (*inject)(LorryRig& rig, xcb_window_t window);
 };
 
@@ -40,23 +47,37 @@ void DestroyWindow(LorryRig& rig, xcb_window_t window) {
 }
 
 constexpr WindowFault kWindowFaults[] = {
-    {"ServerKilled", false, KillServer},       {"ServerKilledWhileDrawing", true, KillServer},
-    {"ClientKilled", false, KillClient},       {"ClientKilledWhileDrawing", true, KillClient},
-    {"WindowDestroyed", false, DestroyWindow}, {"WindowDestroyedWhileDrawing", true, DestroyWindow},
+    {"ServerKilled", Moment::drawn, KillServer},
+    {"ServerKilledWhileDrawing", Moment::drawing, KillServer},
+    {"ServerKilledWhileRepainting", Moment::repainting, KillServer},
+    {"ClientKilled", Moment::drawn, KillClient},
+    {"ClientKilledWhileDrawing", Moment::drawing, KillClient},
+    {"ClientKilledWhileRepainting", Moment::repainting, KillClient},
+    {"WindowDestroyed", Moment::drawn, DestroyWindow},
+    {"WindowDestroyedWhileDrawing", Moment::drawing, DestroyWindow},
+    {"WindowDestroyedWhileRepainting", Moment::repainting, DestroyWindow},
 };
 
 class WindowFaults : public ::testing::TestWithParam<WindowFault> {
 protected:
+    void Inject(const WindowFault& fault, xcb_window_t window) {
+        if (fault.moment != Moment::repainting) return fault.inject(rig_, window);
+        ExposeFlood flood(rig_.server().display(), window);
+        ASSERT_TRUE(flood.AwaitDelivered(32));
+        fault.inject(rig_, window);
+    }
+
     LorryRig rig_;
 };
 
 TEST_P(WindowFaults, TheProgramWaitsOnAndAKeyEndsIt) {
     const WindowFault& fault = GetParam();
     auto program = rig_.Start();
-    xcb_window_t window = fault.while_drawing ? rig_.probe().WaitForWindow(test_support::kLorryTitle)
-                                              : rig_.WaitForPicture();
+    xcb_window_t window = fault.moment == Moment::drawing
+                              ? rig_.probe().WaitForWindow(test_support::kLorryTitle)
+                              : rig_.WaitForPicture();
     ASSERT_NE(window, 0u);
-    fault.inject(rig_, window);
+    Inject(fault, window);
     EXPECT_TRUE(program->RunningAfter(300ms)) << "the fault ended the program";
     ExpectAKeyEndsIt(rig_, *program);
 }
@@ -89,6 +110,7 @@ protected:
         return PictureWholeSoon(window);
     }
 
+    // Another client's window over the area, gone again at once.
     void Cover(const Area& area) {
         X11Probe& probe = rig_.probe();
         probe.DestroyWindow(probe.MapCoveringWindow(area.x, area.y, area.width, area.height));

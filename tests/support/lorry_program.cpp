@@ -26,14 +26,18 @@ std::unique_ptr<PtyProcess> StartLorry(const std::string& path, const std::strin
     return std::make_unique<PtyProcess>(options);
 }
 
-xcb_window_t WaitForLorryPicture(X11Probe& probe) {
+xcb_window_t WaitForLorryDrawn(X11Probe& probe) {
     xcb_window_t window = probe.WaitForWindow(kLorryTitle);
     if (window == 0) return 0;
-    // The rows below the cab window may still be on their way when it turns
-    // yellow: a repaint sends its area top to bottom.
-    bool complete = WaitUntil([&] { return probe.ReadPixel(window, 171, 211) == kYellowRgb; }) &&
-                    WaitUntil([&] { return bool(LorryPictureOnScreen(probe, window)); });
-    return complete ? window : 0;
+    return WaitUntil([&] { return probe.ReadPixel(window, 171, 211) == kYellowRgb; }) ? window : 0;
+}
+
+// The rows below the cab window may still be on their way when it turns
+// yellow: a repaint sends its area top to bottom.
+xcb_window_t WaitForLorryPicture(X11Probe& probe) {
+    xcb_window_t window = WaitForLorryDrawn(probe);
+    if (window == 0) return 0;
+    return WaitUntil([&] { return bool(LorryPictureOnScreen(probe, window)); }) ? window : 0;
 }
 
 ::testing::AssertionResult LorryPictureOnScreen(X11Probe& probe, xcb_window_t window) {

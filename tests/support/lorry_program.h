@@ -25,6 +25,9 @@ inline constexpr std::string_view kLorryTitle = "Graph window application";
 std::unique_ptr<PtyProcess> StartLorry(const std::string& path, const std::string& display,
                                        const termios& settings);
 
+// The program's window once it has finished drawing, and waits for its
+// key: the cab window, drawn last, has turned yellow. 0 on timeout.
+xcb_window_t WaitForLorryDrawn(X11Probe& probe);
 // The program's window once the whole picture is on it; 0 on timeout.
 xcb_window_t WaitForLorryPicture(X11Probe& probe);
 
