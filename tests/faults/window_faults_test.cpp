@@ -20,7 +20,8 @@ struct Area {
 
 enum class Moment {
     drawn,       // the picture is complete and the program waits for its key
-    drawing,     // the window has just appeared
+    drawing,     // the window is set up and shows the first shape; a fault
+                 // before that makes InitGraph fail, as it should
     repainting,  // drawn, and another client floods the window with Exposes
 };
 
@@ -74,7 +75,7 @@ TEST_P(WindowFaults, TheProgramWaitsOnAndAKeyEndsIt) {
     const WindowFault& fault = GetParam();
     auto program = rig_.Start();
     xcb_window_t window = fault.moment == Moment::drawing
-                              ? rig_.probe().WaitForWindow(test_support::kLorryTitle)
+                              ? test_support::WaitForLorryDrawing(rig_.probe())
                               : rig_.WaitForPicture();
     ASSERT_NE(window, 0u);
     Inject(fault, window);

@@ -13,7 +13,11 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr PixelRgb kYellowRgb{252, 252, 84};
+
+PixelRgb PaletteRgb(int index) {
+    const graph::Rgb& entry = graph::kDefaultPalette[static_cast<std::size_t>(index)];
+    return {entry.red, entry.green, entry.blue};
+}
 
 }  // namespace
 
@@ -26,10 +30,19 @@ std::unique_ptr<PtyProcess> StartLorry(const std::string& path, const std::strin
     return std::make_unique<PtyProcess>(options);
 }
 
-xcb_window_t WaitForLorryDrawn(X11Probe& probe) {
+xcb_window_t WaitForLorryPixel(X11Probe& probe, int x, int y, const PixelRgb& rgb) {
     xcb_window_t window = probe.WaitForWindow(kLorryTitle);
     if (window == 0) return 0;
-    return WaitUntil([&] { return probe.ReadPixel(window, 171, 211) == kYellowRgb; }) ? window : 0;
+    return WaitUntil([&] { return probe.ReadPixel(window, x, y) == rgb; }) ? window : 0;
+}
+
+// The front wheel is drawn first; the cab window is filled last.
+xcb_window_t WaitForLorryDrawing(X11Probe& probe) {
+    return WaitForLorryPixel(probe, 200, 400, PaletteRgb(kRed));
+}
+
+xcb_window_t WaitForLorryDrawn(X11Probe& probe) {
+    return WaitForLorryPixel(probe, 171, 211, PaletteRgb(kYellow));
 }
 
 // The rows below the cab window may still be on their way when it turns
@@ -48,10 +61,8 @@ xcb_window_t WaitForLorryPicture(X11Probe& probe) {
 }
 
 int PaletteIndex(const PixelRgb& rgb) {
-    for (int index = 0; index < graph::kPaletteSize; ++index) {
-        const graph::Rgb& entry = graph::kDefaultPalette[static_cast<std::size_t>(index)];
-        if (entry.red == rgb.red && entry.green == rgb.green && entry.blue == rgb.blue) return index;
-    }
+    for (int index = 0; index < graph::kPaletteSize; ++index)
+        if (PaletteRgb(index) == rgb) return index;
     return -1;
 }
 

@@ -25,6 +25,9 @@ inline constexpr std::string_view kLorryTitle = "Graph window application";
 std::unique_ptr<PtyProcess> StartLorry(const std::string& path, const std::string& display,
                                        const termios& settings);
 
+// The program's window once the first shape, the front wheel, is on it:
+// the window is set up and drawing is under way (or over). 0 on timeout.
+xcb_window_t WaitForLorryDrawing(X11Probe& probe);
 // The program's window once it has finished drawing, and waits for its
 // key: the cab window, drawn last, has turned yellow. 0 on timeout.
 xcb_window_t WaitForLorryDrawn(X11Probe& probe);
@@ -33,6 +36,9 @@ xcb_window_t WaitForLorryPicture(X11Probe& probe);
 
 // Reads the whole window and checks every pixel of the picture.
 ::testing::AssertionResult LorryPictureOnScreen(X11Probe& probe, xcb_window_t window);
+
+// The program's window once the pixel at (x, y) has that colour.
+xcb_window_t WaitForLorryPixel(X11Probe& probe, int x, int y, const PixelRgb& rgb);
 
 // The palette index of a colour read from the screen; -1 when outside it.
 int PaletteIndex(const PixelRgb& rgb);
