@@ -19,6 +19,7 @@ struct Area {
 };
 
 enum class Moment {
+    starting,    // the window has just appeared, InitGraph may not have returned
     drawn,       // the picture is complete and the program waits for its key
     drawing,     // the window is set up and shows the first shape; a fault
                  // before that makes InitGraph fail, as it should
@@ -84,6 +85,30 @@ TEST_P(WindowFaults, TheProgramWaitsOnAndAKeyEndsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, WindowFaults, ::testing::ValuesIn(kWindowFaults),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Struck while the window is still being set up, InitGraph may fail: the
+// program then reports it and exits with status 1, as without a server at
+// all. (A window destroyed then would bring up the failure's message box.)
+constexpr WindowFault kStartUpFaults[] = {
+    {"ServerKilled", Moment::starting, KillServer},
+    {"ClientKilled", Moment::starting, KillClient},
+};
+
+using StartUpFaults = WindowFaults;
+
+TEST_P(StartUpFaults, TheProgramFailsCleanlyOrWaitsOn) {
+    auto program = rig_.Start();
+    xcb_window_t window = rig_.probe().WaitForWindow(test_support::kLorryTitle);
+    ASSERT_NE(window, 0u);
+    GetParam().inject(rig_, window);
+    if (program->RunningAfter(300ms)) return ExpectAKeyEndsIt(rig_, *program);
+    EXPECT_TRUE(program->ReadUntil("Not in graphics mode", 10s));
+    EXPECT_TRUE(test_support::ExitedWith(program->WaitForExit(10s), 1));
+    EXPECT_TRUE(rig_.TerminalAsFound(*program));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StartUpFaults, ::testing::ValuesIn(kStartUpFaults),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // Expose areas of every kind the window thread must clip to its surface:
