@@ -18,7 +18,9 @@ using test_support::InteractiveShell;
 
 class LorryJob : public ::testing::TestWithParam<test_support::ShellCommand> {
 protected:
-    void SetUp() override { shell_.emplace(GetParam().argv, std::vector<std::string>{"DISPLAY=" + rig_.server().display()}); }
+    void SetUp() override {
+        shell_.emplace(GetParam().argv, std::vector<std::string>{"DISPLAY=" + rig_.server().display()});
+    }
 
     // Types the command line, then waits for the whole picture.
     void StartLorry(const std::string& suffix) {

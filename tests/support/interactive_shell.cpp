@@ -11,7 +11,8 @@ namespace {
 
 constexpr const char* kPrompt = "@prompt@ ";
 
-PtyProcess::Options ShellOptions(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
+PtyProcess::Options ShellOptions(const std::vector<std::string>& argv,
+                                 const std::vector<std::string>& extra_env) {
     PtyProcess::Options options;
     options.argv = argv;
     options.extra_env = {std::string("PS1=") + kPrompt, "TERM=dumb", "HISTFILE=", "INPUTRC=/dev/null"};
@@ -25,7 +26,8 @@ std::vector<ShellCommand> JobControlShells() {
     return {{"dash", {"dash", "-i"}}, {"bash", {"bash", "--norc", "--noprofile", "-i"}}};
 }
 
-InteractiveShell::InteractiveShell(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env)
+InteractiveShell::InteractiveShell(const std::vector<std::string>& argv,
+                                   const std::vector<std::string>& extra_env)
     : terminal_(ShellOptions(argv, extra_env)) {
     if (!AwaitPrompt()) throw std::runtime_error("no prompt from " + argv.at(0));
 }

@@ -29,7 +29,8 @@ public:
     // Starts the shell (argv[0] looked up in PATH) with a known prompt and
     // the extra "NAME=value" variables; waits for the first prompt, throwing
     // std::runtime_error when none comes.
-    InteractiveShell(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {});
+    InteractiveShell(const std::vector<std::string>& argv,
+                     const std::vector<std::string>& extra_env = {});
 
     PtyProcess& terminal() { return terminal_; }
 
