@@ -10,36 +10,17 @@
 #include <string>
 
 #include "child_process.h"
-#include "lorry_picture.h"
+#include "lorry_program.h"
 #include "pty.h"
-#include "surface.h"
 #include "x11_probe.h"
 #include "xvfb.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::PixelRgb;
+using test_support::ExitedWith;
+using test_support::KilledBy;
 using test_support::PtyProcess;
-
-constexpr std::string_view kTitle = "Graph window application";
-constexpr PixelRgb kYellowRgb{252, 252, 84};
-
-int PaletteIndex(const PixelRgb& rgb) {
-    for (int index = 0; index < graph::kPaletteSize; ++index) {
-        const graph::Rgb& entry = graph::kDefaultPalette[static_cast<std::size_t>(index)];
-        if (entry.red == rgb.red && entry.green == rgb.green && entry.blue == rgb.blue) return index;
-    }
-    return -1;
-}
-
-bool ExitedWith(const std::optional<int>& status, int code) {
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
-
-bool KilledBy(const std::optional<int>& status, int signal_number) {
-    return status && WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number;
-}
 
 class LorryProgram : public ::testing::Test {
 protected:
@@ -54,21 +35,10 @@ protected:
     // Starts lorry on a fresh terminal whose settings are told apart from
     // the kernel's defaults, so a restore to defaults would show.
     std::unique_ptr<PtyProcess> Start() {
-        PtyProcess::Options options;
-        options.argv = {LORRY_PATH};
-        options.extra_env = {"DISPLAY=" + server_->display()};
-        options.settings = initial_settings_;
-        return std::make_unique<PtyProcess>(options);
+        return test_support::StartLorry(LORRY_PATH, server_->display(), initial_settings_);
     }
 
-    // The program's window once the whole picture is on it: the cab
-    // window, drawn last, has turned yellow.
-    xcb_window_t WaitForPicture() {
-        xcb_window_t window = probe_->WaitForWindow(kTitle);
-        if (window == 0) return 0;
-        bool complete = test_support::WaitUntil([&] { return probe_->ReadRgb(window, 640, 480)[211 * 640 + 171] == kYellowRgb; });
-        return complete ? window : 0;
-    }
+    xcb_window_t WaitForPicture() { return test_support::WaitForLorryPicture(*probe_); }
 
     bool TerminalAsFound(const PtyProcess& program) {
         return test_support::SameSettings(program.Settings(), initial_settings_);
@@ -89,9 +59,7 @@ TEST_F(LorryProgram, ShowsTheLorryThenAKeyAtTheTerminalEndsIt) {
     auto geometry = probe_->GetGeometry(window);
     EXPECT_EQ(geometry.width, 640);
     EXPECT_EQ(geometry.height, 480);
-    std::vector<PixelRgb> screen = probe_->ReadRgb(window, 640, 480);
-    auto at = [&](int x, int y) { return PaletteIndex(screen[static_cast<std::size_t>(y * 640 + x)]); };
-    EXPECT_TRUE(test_support::LorryPictureMatches(at, test_support::kYellow));
+    EXPECT_TRUE(test_support::LorryPictureOnScreen(*probe_, window));
 
     program->Write("q");
     EXPECT_TRUE(ExitedWith(program->WaitForExit(10s), 0));
@@ -109,7 +77,7 @@ TEST_F(LorryProgram, KeysAtTheWindowAndClosingItDoNotEndIt) {
     EXPECT_TRUE(program->RunningAfter(300ms)) << "a key at the window ended the program";
 
     probe_->SendDeleteWindow(window);
-    EXPECT_TRUE(probe_->WaitUntilGone(kTitle));
+    EXPECT_TRUE(probe_->WaitUntilGone(test_support::kLorryTitle));
     EXPECT_TRUE(program->RunningAfter(300ms)) << "closing the window ended the program";
 
     program->Write("q");

@@ -80,12 +80,22 @@ const xcb_visualtype_t* X11Probe::Visual(xcb_visualid_t id) const {
     return nullptr;
 }
 
+std::vector<PixelRgb> X11Probe::ReadRgb(xcb_window_t window, int width, int height) {
+    return ReadArea(window, 0, 0, width, height);
+}
+
+PixelRgb X11Probe::ReadPixel(xcb_window_t window, int x, int y) {
+    std::vector<PixelRgb> pixel = ReadArea(window, x, y, 1, 1);
+    return pixel.empty() ? PixelRgb{0, 0, 0} : pixel[0];
+}
+
 // Assumes 32 bits per pixel in this machine's byte order, as Xvfb's
 // 24-bit screens have.
-std::vector<PixelRgb> X11Probe::ReadRgb(xcb_window_t window, int width, int height) {
+std::vector<PixelRgb> X11Probe::ReadArea(xcb_window_t window, int x, int y, int width, int height) {
     Reply<xcb_get_image_reply_t> image{xcb_get_image_reply(
         connection_,
-        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y),
                       static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
         nullptr)};
     const xcb_visualtype_t* visual = image ? Visual(image->visual) : nullptr;
@@ -178,6 +188,17 @@ void X11Probe::SendKeyPress(xcb_window_t window, xcb_keysym_t keysym) {
     press.same_screen = 1;
     xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_KEY_PRESS, reinterpret_cast<const char*>(&press));
     xcb_flush(connection_);
+}
+
+void X11Probe::SendExpose(xcb_window_t window, int x, int y, int width, int height) {
+    xcb_expose_event_t expose{};
+    expose.response_type = XCB_EXPOSE;
+    expose.window = window;
+    expose.x = static_cast<std::uint16_t>(x);
+    expose.y = static_cast<std::uint16_t>(y);
+    expose.width = static_cast<std::uint16_t>(width);
+    expose.height = static_cast<std::uint16_t>(height);
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_EXPOSURE, reinterpret_cast<const char*>(&expose));
 }
 
 void X11Probe::SendButton(xcb_window_t window, std::uint8_t type, int x, int y) {

@@ -48,6 +48,8 @@ public:
     // The window's pixels, row by row, read with GetImage and decoded
     // through its visual's colour masks.
     std::vector<PixelRgb> ReadRgb(xcb_window_t window, int width, int height);
+    // One pixel of the window; black when it cannot be read.
+    PixelRgb ReadPixel(xcb_window_t window, int x, int y);
 
     struct Geometry {
         int width = 0;
@@ -69,6 +71,9 @@ public:
     void SendDeleteWindow(xcb_window_t window);
     // A synthetic key press of the keysym's first keycode.
     void SendKeyPress(xcb_window_t window, xcb_keysym_t keysym);
+    // A synthetic Expose of the area, as if the server had sent it; queued
+    // only (call Sync or flush), so that a caller can send a storm of them.
+    void SendExpose(xcb_window_t window, int x, int y, int width, int height);
     // A synthetic click (press and release of button 1) at window coordinates.
     void SendClick(xcb_window_t window, int x, int y);
 
@@ -83,6 +88,7 @@ public:
     void Sync();
 
 private:
+    std::vector<PixelRgb> ReadArea(xcb_window_t window, int x, int y, int width, int height);
     void SendButton(xcb_window_t window, std::uint8_t type, int x, int y);
     xcb_window_t FindIn(xcb_window_t parent, std::string_view name);
     const xcb_visualtype_t* Visual(xcb_visualid_t id) const;

@@ -71,9 +71,13 @@ Xvfb::Xvfb(std::vector<std::string> extra_args) {
     display_ = ":" + number;
 }
 
-Xvfb::~Xvfb() {
+Xvfb::~Xvfb() { Stop(SIGTERM); }
+
+void Xvfb::Kill() { Stop(SIGKILL); }
+
+void Xvfb::Stop(int signal_number) {
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+    kill(pid_, signal_number);
     while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;

@@ -23,9 +23,13 @@ public:
     Xvfb& operator=(const Xvfb&) = delete;
 
     const std::string& display() const { return display_; }  // ":N"
+    // Kills the server at once (SIGKILL), as a crash would, and reaps it.
+    void Kill();
     pid_t pid() const { return pid_; }
 
 private:
+    void Stop(int signal_number);
+
     std::string display_;
     pid_t pid_ = -1;
 };

@@ -1,0 +1,53 @@
+// What every fault test needs around the real lorry program: an X server
+// of its own (so that a test may kill it), a second client to look at and
+// meddle with the window, and a terminal whose settings are told apart
+// from the kernel's defaults, so that a restore to defaults would show.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <chrono>
+#include <memory>
+
+#include "lorry_program.h"
+#include "pty.h"
+#include "x11_probe.h"
+#include "xvfb.h"
+
+namespace faults {
+
+using namespace std::chrono_literals;
+
+class LorryRig {
+public:
+    LorryRig() : probe_(server_.display()) {}
+
+    std::unique_ptr<test_support::PtyProcess> Start() {
+        return test_support::StartLorry(LORRY_PATH, server_.display(), settings_);
+    }
+    xcb_window_t WaitForPicture() { return test_support::WaitForLorryPicture(probe_); }
+    xcb_window_t WaitUntilDrawn() { return test_support::WaitForLorryDrawn(probe_); }
+    bool TerminalAsFound(const test_support::PtyProcess& program) const {
+        return test_support::SameSettings(program.Settings(), settings_);
+    }
+
+    test_support::Xvfb& server() { return server_; }
+    test_support::X11Probe& probe() { return probe_; }
+
+private:
+    test_support::Xvfb server_;
+    test_support::X11Probe probe_;
+    termios settings_ = test_support::DistinctSettings();
+};
+
+// A key at the terminal ends the program with status 0, the key consumed
+// and the terminal as it was found.
+inline void ExpectAKeyEndsIt(LorryRig& rig, test_support::PtyProcess& program) {
+    program.Write("q");
+    EXPECT_TRUE(test_support::ExitedWith(program.WaitForExit(10s), 0));
+    EXPECT_TRUE(rig.TerminalAsFound(program));
+    EXPECT_EQ(program.UnreadInput(), 0u) << "the key leaked to whoever reads the terminal next";
+}
+
+}  // namespace faults

@@ -1,0 +1,92 @@
+#include "lorry_program.h"
+
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "lorry_picture.h"
+#include "surface.h"
+
+namespace test_support {
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+PixelRgb PaletteRgb(int index) {
+    const graph::Rgb& entry = graph::kDefaultPalette[static_cast<std::size_t>(index)];
+    return {entry.red, entry.green, entry.blue};
+}
+
+}  // namespace
+
+std::unique_ptr<PtyProcess> StartLorry(const std::string& path, const std::string& display,
+                                       const termios& settings) {
+    PtyProcess::Options options;
+    options.argv = {path};
+    options.extra_env = {"DISPLAY=" + display};
+    options.settings = settings;
+    return std::make_unique<PtyProcess>(options);
+}
+
+xcb_window_t WaitForLorryPixel(X11Probe& probe, int x, int y, const PixelRgb& rgb) {
+    xcb_window_t window = probe.WaitForWindow(kLorryTitle);
+    if (window == 0) return 0;
+    return WaitUntil([&] { return probe.ReadPixel(window, x, y) == rgb; }) ? window : 0;
+}
+
+// The front wheel is drawn first; the cab window is filled last.
+xcb_window_t WaitForLorryDrawing(X11Probe& probe) {
+    return WaitForLorryPixel(probe, 200, 400, PaletteRgb(kRed));
+}
+
+xcb_window_t WaitForLorryDrawn(X11Probe& probe) {
+    return WaitForLorryPixel(probe, 171, 211, PaletteRgb(kYellow));
+}
+
+// The rows below the cab window may still be on their way when it turns
+// yellow: a repaint sends its area top to bottom.
+xcb_window_t WaitForLorryPicture(X11Probe& probe) {
+    xcb_window_t window = WaitForLorryDrawn(probe);
+    if (window == 0) return 0;
+    return WaitUntil([&] { return bool(LorryPictureOnScreen(probe, window)); }) ? window : 0;
+}
+
+::testing::AssertionResult LorryPictureOnScreen(X11Probe& probe, xcb_window_t window) {
+    std::vector<PixelRgb> screen = probe.ReadRgb(window, kWidth, kHeight);
+    if (screen.empty()) return ::testing::AssertionFailure() << "the window cannot be read";
+    auto at = [&](int x, int y) { return PaletteIndex(screen[static_cast<std::size_t>(y * kWidth + x)]); };
+    return LorryPictureMatches(at, kYellow);
+}
+
+int PaletteIndex(const PixelRgb& rgb) {
+    for (int index = 0; index < graph::kPaletteSize; ++index)
+        if (PaletteRgb(index) == rgb) return index;
+    return -1;
+}
+
+bool ExitedWith(const std::optional<int>& status, int code) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+bool KilledBy(const std::optional<int>& status, int signal_number) {
+    return status && WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number;
+}
+
+MemoryUse ReadMemoryUse(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    MemoryUse use;
+    std::string line;
+    while (std::getline(status, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        long kilobytes = -1;
+        fields >> name >> kilobytes;
+        if (name == "VmRSS:") use.resident_kb = kilobytes;
+        if (name == "VmHWM:") use.peak_resident_kb = kilobytes;
+    }
+    return use;
+}
+
+}  // namespace test_support
