@@ -10,31 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace test_support {
 namespace {
-
-std::vector<std::string> Environment(const EnvironmentChanges& changes) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string variable = *entry;
-        bool changed = false;
-        for (const auto& change : changes)
-            changed = changed || variable.rfind(change.first + "=", 0) == 0;
-        if (!changed) result.push_back(variable);
-    }
-    for (const auto& [name, value] : changes)
-        if (value) result.push_back(name + "=" + *value);
-    return result;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& text : strings) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
 
 std::string ReadAll(int fd) {
     std::string text;
@@ -49,9 +26,9 @@ std::string ReadAll(int fd) {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const EnvironmentChanges& changes) {
     std::vector<std::string> arguments = argv;
-    std::vector<std::string> environment = Environment(changes);
-    std::vector<char*> argument_pointers = Pointers(arguments);
-    std::vector<char*> environment_pointers = Pointers(environment);
+    std::vector<std::string> environment = ChangedEnvironment(changes);
+    std::vector<char*> argument_pointers = PointersTo(arguments);
+    std::vector<char*> environment_pointers = PointersTo(environment);
     output_fd_ = memfd_create("child-stdout", MFD_CLOEXEC);
     error_fd_ = memfd_create("child-stderr", MFD_CLOEXEC);
     pid_ = fork();

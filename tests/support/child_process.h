@@ -2,6 +2,8 @@
 // input from /dev/null and its standard output and error captured.
 #pragma once
 
+#include "exec_strings.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -13,9 +15,6 @@
 namespace test_support {
 
 using namespace std::chrono_literals;
-
-// Environment changes: a value sets the variable, nullopt removes it.
-using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 struct ChildResult {
     bool exited = false;  // false: killed by a signal or by the timeout

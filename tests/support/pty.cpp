@@ -4,6 +4,8 @@
 // comes from posix_openpt(): <pty.h> would be this header.
 #include "pty.h"
 
+#include "exec_strings.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,8 +20,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
-
-extern char** environ;
 
 namespace test_support {
 namespace {
@@ -80,27 +80,14 @@ std::string FindInPath(const std::string& name) {
     return name;
 }
 
-std::string NameOf(const std::string& assignment) {
-    return assignment.substr(0, assignment.find('='));
-}
-
-// Our environment with the extra variables replacing any of the same name.
-std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
-    std::vector<std::string> result = extra;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string name = NameOf(*entry);
-        bool replaced = std::any_of(extra.begin(), extra.end(),
-                                    [&](const std::string& item) { return NameOf(item) == name; });
-        if (!replaced) result.emplace_back(*entry);
+// "NAME=value" assignments as environment changes.
+EnvironmentChanges ChangesSetting(const std::vector<std::string>& assignments) {
+    EnvironmentChanges changes;
+    for (const std::string& assignment : assignments) {
+        std::size_t equals = assignment.find('=');
+        changes.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
     }
-    return result;
-}
-
-std::vector<char*> PointersTo(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& item : strings) pointers.push_back(item.data());
-    pointers.push_back(nullptr);
-    return pointers;
+    return changes;
 }
 
 // In the child, between fork and exec: async-signal-safe calls only.
@@ -127,7 +114,7 @@ std::vector<char*> PointersTo(std::vector<std::string>& strings) {
 PtyProcess::PtyProcess(const Options& options) {
     std::string path = FindInPath(options.argv.at(0));
     std::vector<std::string> args = options.argv;
-    std::vector<std::string> env = ChildEnvironment(options.extra_env);
+    std::vector<std::string> env = ChangedEnvironment(ChangesSetting(options.extra_env));
     std::vector<char*> argv = PointersTo(args);
     std::vector<char*> envp = PointersTo(env);
     TerminalPair pair = OpenTerminalPair(options.settings ? &*options.settings : nullptr);
