@@ -12,6 +12,9 @@
 #include "lorry_rig.h"
 
 namespace faults {
+
+using namespace std::chrono_literals;
+using test_support::LorryRig;
 namespace {
 
 using test_support::InteractiveShell;

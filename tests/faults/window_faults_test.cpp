@@ -10,6 +10,11 @@
 #include "lorry_rig.h"
 
 namespace faults {
+
+using test_support::ExpectAKeyEndsIt;
+using namespace std::chrono_literals;
+using test_support::LorryRig;
+
 namespace {
 
 using test_support::X11Probe;

@@ -11,9 +11,7 @@
 
 #include "child_process.h"
 #include "lorry_program.h"
-#include "pty.h"
-#include "x11_probe.h"
-#include "xvfb.h"
+#include "lorry_rig.h"
 
 namespace {
 
@@ -24,81 +22,53 @@ using test_support::PtyProcess;
 
 class LorryProgram : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server_ = new test_support::Xvfb(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
-    void SetUp() override { probe_ = std::make_unique<test_support::X11Probe>(server_->display()); }
-
-    // Starts lorry on a fresh terminal whose settings are told apart from
-    // the kernel's defaults, so a restore to defaults would show.
-    std::unique_ptr<PtyProcess> Start() {
-        return test_support::StartLorry(LORRY_PATH, server_->display(), initial_settings_);
-    }
-
-    xcb_window_t WaitForPicture() { return test_support::WaitForLorryPicture(*probe_); }
-
-    bool TerminalAsFound(const PtyProcess& program) {
-        return test_support::SameSettings(program.Settings(), initial_settings_);
-    }
-
-    static test_support::Xvfb* server_;
-    std::unique_ptr<test_support::X11Probe> probe_;
-    termios initial_settings_ = test_support::DistinctSettings();
+    test_support::LorryRig rig_;
 };
 
-test_support::Xvfb* LorryProgram::server_ = nullptr;
-
 TEST_F(LorryProgram, ShowsTheLorryThenAKeyAtTheTerminalEndsIt) {
-    auto program = Start();
-    xcb_window_t window = WaitForPicture();
+    auto program = rig_.Start();
+    xcb_window_t window = rig_.WaitForPicture();
     ASSERT_NE(window, 0u);
 
-    auto geometry = probe_->GetGeometry(window);
+    auto geometry = rig_.probe().GetGeometry(window);
     EXPECT_EQ(geometry.width, 640);
     EXPECT_EQ(geometry.height, 480);
-    EXPECT_TRUE(test_support::LorryPictureOnScreen(*probe_, window));
-
-    program->Write("q");
-    EXPECT_TRUE(ExitedWith(program->WaitForExit(10s), 0));
-    EXPECT_TRUE(TerminalAsFound(*program));
-    EXPECT_EQ(program->UnreadInput(), 0u) << "the key leaked to whoever reads the terminal next";
+    EXPECT_TRUE(test_support::LorryPictureOnScreen(rig_.probe(), window));
+    test_support::ExpectAKeyEndsIt(rig_, *program);
 }
 
 TEST_F(LorryProgram, KeysAtTheWindowAndClosingItDoNotEndIt) {
-    auto program = Start();
-    xcb_window_t window = WaitForPicture();
+    auto program = rig_.Start();
+    xcb_window_t window = rig_.WaitForPicture();
     ASSERT_NE(window, 0u);
 
-    probe_->SendKeyPress(window, 'a');
-    probe_->Sync();
+    rig_.probe().SendKeyPress(window, 'a');
+    rig_.probe().Sync();
     EXPECT_TRUE(program->RunningAfter(300ms)) << "a key at the window ended the program";
 
-    probe_->SendDeleteWindow(window);
-    EXPECT_TRUE(probe_->WaitUntilGone(test_support::kLorryTitle));
+    rig_.probe().SendDeleteWindow(window);
+    EXPECT_TRUE(rig_.probe().WaitUntilGone(test_support::kLorryTitle));
     EXPECT_TRUE(program->RunningAfter(300ms)) << "closing the window ended the program";
 
     program->Write("q");
     EXPECT_TRUE(ExitedWith(program->WaitForExit(10s), 0));
-    EXPECT_TRUE(TerminalAsFound(*program));
+    EXPECT_TRUE(rig_.TerminalAsFound(*program));
 }
 
 // A key typed while the program is still starting waits for it: the
 // program shows its window, finishes drawing and ends at the first poll.
 TEST_F(LorryProgram, AKeyTypedDuringStartUpEndsItOnceDrawn) {
     uint32_t watch = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(probe_->connection(), probe_->root(), XCB_CW_EVENT_MASK, &watch);
-    probe_->Sync();
+    xcb_change_window_attributes(rig_.probe().connection(), rig_.probe().root(), XCB_CW_EVENT_MASK, &watch);
+    rig_.probe().Sync();
 
-    auto program = Start();
+    auto program = rig_.Start();
     program->Write("q");
     EXPECT_TRUE(ExitedWith(program->WaitForExit(10s), 0));
-    EXPECT_TRUE(TerminalAsFound(*program));
+    EXPECT_TRUE(rig_.TerminalAsFound(*program));
 
     bool mapped = false;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(probe_->connection())) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(rig_.probe().connection())) {
         mapped = mapped || (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
         free(event);
     }
@@ -106,11 +76,11 @@ TEST_F(LorryProgram, AKeyTypedDuringStartUpEndsItOnceDrawn) {
 }
 
 TEST_F(LorryProgram, TheInterruptCharacterEndsItBySigint) {
-    auto program = Start();
-    ASSERT_NE(WaitForPicture(), 0u);
-    program->Write(std::string(1, static_cast<char>(initial_settings_.c_cc[VINTR])));
+    auto program = rig_.Start();
+    ASSERT_NE(rig_.WaitForPicture(), 0u);
+    program->Write(std::string(1, static_cast<char>(rig_.settings().c_cc[VINTR])));
     EXPECT_TRUE(KilledBy(program->WaitForExit(10s), SIGINT));
-    EXPECT_TRUE(TerminalAsFound(*program));
+    EXPECT_TRUE(rig_.TerminalAsFound(*program));
 }
 
 TEST(LorryWithoutDisplay, ReportsTheFailureAndExitsWithOne) {

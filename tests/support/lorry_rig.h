@@ -1,4 +1,4 @@
-// What every fault test needs around the real lorry program: an X server
+// What every test of the real lorry program needs around it: an X server
 // of its own (so that a test may kill it), a second client to look at and
 // meddle with the window, and a terminal whose settings are told apart
 // from the kernel's defaults, so that a restore to defaults would show.
@@ -15,7 +15,7 @@
 #include "x11_probe.h"
 #include "xvfb.h"
 
-namespace faults {
+namespace test_support {
 
 using namespace std::chrono_literals;
 
@@ -32,6 +32,7 @@ public:
         return test_support::SameSettings(program.Settings(), settings_);
     }
 
+    const termios& settings() const { return settings_; }
     test_support::Xvfb& server() { return server_; }
     test_support::X11Probe& probe() { return probe_; }
 
@@ -50,4 +51,4 @@ inline void ExpectAKeyEndsIt(LorryRig& rig, test_support::PtyProcess& program) {
     EXPECT_EQ(program.UnreadInput(), 0u) << "the key leaked to whoever reads the terminal next";
 }
 
-}  // namespace faults
+}  // namespace test_support
