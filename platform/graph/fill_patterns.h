@@ -4,6 +4,7 @@
 // bit the background colour.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstdint>
