@@ -1,9 +1,9 @@
 // The public graphics API. How the library is put together:
-//   surface.h      the palette pixels and the default palette
-//   raster.*       drawing on a surface (clipping, outlines, ellipses, fills)
+//   raster/        the palette pixels, the default palette and drawing on a
+//                  surface (clipping, outlines, ellipses, fills)
 //   graph.cpp      this file: the global graphics state, argument checks,
 //                  locking, and telling the window what changed
-//   window.h       the backend interface; x11_window.cpp shows the canvas in
+//   window.h       the backend interface; x11/ shows the canvas in
 //                  an X window from a thread of its own
 // Start reading here, then raster.h and window.h.
 #include "graph.h"

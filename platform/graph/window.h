@@ -1,7 +1,7 @@
 // What the drawing side asks of a window backend. The backend shows the
 // canvas in a window and keeps it painted from a thread of its own; the
 // drawing side only changes the canvas under its lock and calls
-// Invalidate(). x11_window.cpp is the desktop backend, null_window.cpp a
+// Invalidate(). x11/ is the desktop backend, null/ a
 // windowless one for headless runs.
 #pragma once
 
