@@ -2,6 +2,11 @@
 // of its own. After OpenWindow has set things up, that thread is the only
 // one that touches the X connection; the drawing thread only marks the
 // canvas dirty and wakes it through an eventfd.
+//
+// The thread lives as long as the process unless the window is taken down
+// explicitly (StopGraph): at exit the window, the connection and the thread
+// go with the process, as they do for any program, and nothing the thread
+// touches is destroyed by exit handling before that.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -12,8 +17,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-
-#include <xcb/bigreq.h>
 
 #include "window.h"
 #include "x11_connection.h"
@@ -59,6 +62,8 @@ public:
 
 private:
     void Run();
+    void ShowCanvas();
+    void WaitForStop();
     bool HandleEvents(Rect& exposed);
     bool Handle(const xcb_generic_event_t& event, Rect& exposed);
     void Repaint(const Rect& exposed);
@@ -70,8 +75,8 @@ private:
     WindowParts parts_;
     int wake_fd_;
     // Set while a wake-up is written and not yet drained, so a burst of
-    // drawing calls writes the eventfd once. It stays set once the thread
-    // has ended, which makes Invalidate a no-op then.
+    // drawing calls writes the eventfd once. It stays set once the window
+    // is gone, which makes Invalidate a no-op then.
     std::atomic<bool> wake_pending_{false};
     std::atomic<bool> stopping_{false};
     // Until the first Expose the window is not viewable and the server
@@ -109,6 +114,13 @@ void X11Window::DrainWakeUp() {
 }
 
 void X11Window::Run() {
+    ShowCanvas();
+    WaitForStop();
+}
+
+// Keeps the window painted until it is closed, the connection is lost or
+// the window is taken down.
+void X11Window::ShowCanvas() {
     Rect exposed;
     while (!stopping_) {
         Repaint(exposed);
@@ -118,6 +130,20 @@ void X11Window::Run() {
         exposed = Rect{};
         if (!HandleEvents(exposed)) return;
         if (exposed.empty()) WaitForWork();
+    }
+}
+
+// Once the window is gone the thread sleeps until it is taken down. It does
+// not end by itself: a thread that has ended but was never joined counts as
+// leaked (ThreadSanitizer reports it), and joining it is left to the
+// window's destructor, which process exit does not run.
+void X11Window::WaitForStop() {
+    wake_pending_ = true;
+    while (!stopping_) {
+        pollfd wake{wake_fd_, POLLIN, 0};
+        if (PollRetrying(&wake, 1, -1) < 0) return;
+        std::uint64_t count = 0;
+        [[maybe_unused]] ssize_t drained = read(wake_fd_, &count, sizeof count);
     }
 }
 
@@ -191,34 +217,37 @@ xcb_void_cookie_t RequestWindow(xcb_connection_t* connection, const xcb_screen_t
         XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
 }
 
+// Strips are sized by the core protocol's request limit from the
+// connection setup: BIG-REQUESTS would cost a query and a round trip at
+// start, and with strips of at most kMaxStripBytes it would never be used.
 void CreatePainter(WindowParts& parts, const TrueColorVisual& visual) {
     xcb_gcontext_t gc = xcb_generate_id(parts.connection);
     std::uint32_t no_exposures = 0;
     xcb_create_gc(parts.connection, gc, parts.window, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
-    parts.painter.emplace(parts.connection, parts.window, gc, visual,
-                          xcb_get_maximum_request_length(parts.connection) * 4);
+    std::uint32_t max_request_bytes = xcb_get_setup(parts.connection)->maximum_request_length * 4u;
+    parts.painter.emplace(parts.connection, parts.window, gc, visual, max_request_bytes);
 }
 
-// Creates and maps the window in two round trips: the atom replies also
-// answer whether the window was created, and the map check also brings the
-// request limit. Expose is not awaited: the window thread paints on it.
+// Creates and maps the window in one round trip: the atom replies also
+// answer whether the window was created. The map is not checked: it can
+// only fail if the window is gone already, and then there is nothing to
+// show either. Expose is not awaited: the window thread paints on it.
 bool CreateGraphWindow(WindowParts& parts, int screen_number) {
     xcb_connection_t* connection = parts.connection;
     const xcb_screen_t* screen = NthScreen(connection, screen_number);
     std::optional<TrueColorVisual> visual;
     if (screen) visual = FindTrueColorVisual(xcb_get_setup(connection), screen);
     if (!visual) return false;
-    xcb_prefetch_extension_data(connection, &xcb_big_requests_id);
     parts.window = xcb_generate_id(connection);
     xcb_void_cookie_t created = RequestWindow(connection, *screen, *visual, parts.window);
     parts.atoms = InternAtoms(connection);
     if (Failed(connection, created)) return false;
-    xcb_prefetch_maximum_request_length(connection);
     SetTopLevelProperties(connection, parts.window, parts.atoms, kWindowTitle, kScreenWidth,
                           kScreenHeight, Focus::never);
-    if (Failed(connection, xcb_map_window_checked(connection, parts.window))) return false;
+    xcb_map_window(connection, parts.window);
     CreatePainter(parts, *visual);
-    return true;
+    // Sent now, so that the server maps the window while the thread starts.
+    return xcb_flush(connection) > 0;
 }
 
 }  // namespace
