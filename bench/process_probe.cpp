@@ -1,17 +1,27 @@
 // Measures a program from outside, as a user meets it. One measurement a
 // call; bench/run interleaves the calls and takes medians.
 //
-//   process_probe picture X Y RRGGBB -- PROGRAM [ARGS]
-//       exec to the moment another X client reads the colour RRGGBB at
-//       (X, Y) of the program's window; then a byte on its standard input
-//       ends it. Prints: picture_ms cpu_ms maxrss_kb
+//   process_probe capture X Y W H FILE -- PROGRAM [ARGS]
+//       the area (X, Y, W, H) of the program's window once it has settled,
+//       saved as the reference picture for the modes below
+//   process_probe picture FILE MX MY -- PROGRAM [ARGS]
+//       exec to the moment another X client reads the reference's colour
+//       at (MX, MY) and then the whole reference area as saved; then a
+//       byte on its standard input ends it. Prints: picture_ms cpu_ms maxrss_kb
 //   process_probe key SETTLE_MS -- PROGRAM [ARGS]
 //       the program on a pseudo-terminal; once it has taken the keyboard
 //       mode and SETTLE_MS have passed, a key is written and the time to
 //       its exit measured. Prints: key_us exit_status
-//   process_probe idle X Y RRGGBB SECONDS -- PROGRAM [ARGS]
+//   process_probe idle FILE MX MY SECONDS -- PROGRAM [ARGS]
 //       once the picture is up, the CPU time of every thread but the main
 //       one over SECONDS. Prints: idle_percent_of_core
+//   process_probe nodisplay -- PROGRAM [ARGS]
+//       the program without DISPLAY, standard input and output on
+//       /dev/null: exec to its exit. Prints: exit_ms cpu_ms maxrss_kb exit_status
+//
+// The marker (MX, MY) is a pixel of the last shape drawn: reading one pixel
+// is cheap for the server, so the whole area is read (which costs it time
+// the program under test would otherwise have) only once the marker shows.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -22,11 +32,12 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +46,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kPatience{10};
+// How long after its window maps a program is left to finish its picture
+// before the reference is taken.
+constexpr std::chrono::milliseconds kSettle{1000};
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "process_probe: %s\n", what);
@@ -60,8 +74,38 @@ pid_t SpawnWithPipe(char** argv, int& input) {
     return pid;
 }
 
+// An area of a window, as 24-bit RGB values.
+struct Picture {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    std::uint32_t at(int px, int py) const {
+        return pixels[static_cast<std::size_t>((py - y) * width + (px - x))];
+    }
+};
+
+void Save(const Picture& picture, const char* path) {
+    std::ofstream out(path, std::ios::binary);
+    out << picture.x << ' ' << picture.y << ' ' << picture.width << ' ' << picture.height << '\n';
+    out.write(reinterpret_cast<const char*>(picture.pixels.data()),
+              static_cast<std::streamsize>(picture.pixels.size() * sizeof(std::uint32_t)));
+    if (!out) Fail("cannot write the reference picture");
+}
+
+Picture Load(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    Picture picture;
+    in >> picture.x >> picture.y >> picture.width >> picture.height;
+    in.get();
+    picture.pixels.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
+    in.read(reinterpret_cast<char*>(picture.pixels.data()),
+            static_cast<std::streamsize>(picture.pixels.size() * sizeof(std::uint32_t)));
+    if (!in || picture.pixels.empty()) Fail("cannot read the reference picture");
+    return picture;
+}
+
 // Another client's view of the screen: waits for a top-level window to map
-// and reads one pixel of it.
+// and reads it.
 class Watcher {
 public:
     Watcher() {
@@ -92,23 +136,38 @@ public:
         }
     }
 
-    uint32_t Pixel(xcb_window_t window, int x, int y) {
-        auto cookie = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window,
-                                    static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0u);
+    // The area as 24-bit RGB values; empty when it cannot be read (not
+    // yet viewable).
+    Picture Read(xcb_window_t window, int x, int y, int width, int height) {
+        Picture picture{x, y, width, height, {}};
+        auto cookie = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(x),
+                                    static_cast<int16_t>(y), static_cast<uint16_t>(width),
+                                    static_cast<uint16_t>(height), ~0u);
         xcb_get_image_reply_t* reply = xcb_get_image_reply(connection_, cookie, nullptr);
-        if (!reply) return 0xffffffff;
-        uint32_t value;
-        std::memcpy(&value, xcb_get_image_data(reply), sizeof value);
+        if (!reply) return picture;
+        const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply));
+        picture.pixels.assign(data, data + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        for (uint32_t& pixel : picture.pixels) pixel &= 0xffffff;
         free(reply);
-        return value & 0xffffff;
+        return picture;
     }
 
-    void WaitForColour(xcb_window_t window, int x, int y, uint32_t rgb) {
+    // Waits until the marker pixel, then the whole area, read back as the
+    // reference has them.
+    void WaitForPicture(xcb_window_t window, const Picture& reference, int marker_x, int marker_y) {
         Clock::time_point deadline = Clock::now() + kPatience;
-        while (Pixel(window, x, y) != rgb) {
+        uint32_t marker = reference.at(marker_x, marker_y);
+        auto pause = [&] {
             if (Clock::now() > deadline) Fail("the picture never became complete");
             std::this_thread::sleep_for(std::chrono::microseconds(200));
+        };
+        for (;;) {
+            Picture pixel = Read(window, marker_x, marker_y, 1, 1);
+            if (!pixel.pixels.empty() && pixel.pixels[0] == marker) break;
+            pause();
         }
+        while (Read(window, reference.x, reference.y, reference.width, reference.height).pixels != reference.pixels)
+            pause();
     }
 
 private:
@@ -136,13 +195,25 @@ double CpuMilliseconds(const rusage& usage) {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-int MeasurePicture(int x, int y, uint32_t rgb, char** argv) {
+int Capture(int x, int y, int width, int height, const char* path, char** argv) {
+    Watcher watcher;
+    int input;
+    pid_t pid = SpawnWithPipe(argv, input);
+    xcb_window_t window = watcher.WaitForMap();
+    std::this_thread::sleep_for(kSettle);
+    Picture picture = watcher.Read(window, x, y, width, height);
+    EndWithByte(pid, input);
+    if (picture.pixels.empty()) Fail("cannot read the window");
+    Save(picture, path);
+    return 0;
+}
+
+int MeasurePicture(const Picture& reference, int marker_x, int marker_y, char** argv) {
     Watcher watcher;
     int input;
     Clock::time_point start = Clock::now();
     pid_t pid = SpawnWithPipe(argv, input);
-    xcb_window_t window = watcher.WaitForMap();
-    watcher.WaitForColour(window, x, y, rgb);
+    watcher.WaitForPicture(watcher.WaitForMap(), reference, marker_x, marker_y);
     double picture = MillisecondsSince(start);
     Ended ended = EndWithByte(pid, input);
     std::printf("%.3f %.3f %ld\n", picture, CpuMilliseconds(ended.usage), ended.usage.ru_maxrss);
@@ -165,11 +236,11 @@ long long OtherThreadsNanoseconds(pid_t pid) {
     return total;
 }
 
-int MeasureIdle(int x, int y, uint32_t rgb, int seconds, char** argv) {
+int MeasureIdle(const Picture& reference, int marker_x, int marker_y, int seconds, char** argv) {
     Watcher watcher;
     int input;
     pid_t pid = SpawnWithPipe(argv, input);
-    watcher.WaitForColour(watcher.WaitForMap(), x, y, rgb);
+    watcher.WaitForPicture(watcher.WaitForMap(), reference, marker_x, marker_y);
     long long before = OtherThreadsNanoseconds(pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     long long after = OtherThreadsNanoseconds(pid);
@@ -211,21 +282,48 @@ int MeasureKey(int settle_ms, char** argv) {
     return 0;
 }
 
+int MeasureWithoutDisplay(char** argv) {
+    Clock::time_point start = Clock::now();
+    pid_t pid = fork();
+    if (pid < 0) Fail("fork");
+    if (pid == 0) {
+        unsetenv("DISPLAY");
+        int quiet = open("/dev/null", O_RDWR);
+        dup2(quiet, STDIN_FILENO);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    Ended ended{};
+    if (wait4(pid, &ended.status, 0, &ended.usage) != pid) Fail("wait4");
+    double elapsed = MillisecondsSince(start);
+    std::printf("%.3f %.3f %ld %d\n", elapsed, CpuMilliseconds(ended.usage), ended.usage.ru_maxrss,
+                WIFEXITED(ended.status) ? WEXITSTATUS(ended.status) : 128 + WTERMSIG(ended.status));
+    return 0;
+}
+
+[[noreturn]] void Usage() { Fail("usage: see the comment at the top of process_probe.cpp"); }
+
+int Number(const char* text) { return std::atoi(text); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int separator = 1;
     while (separator < argc && std::strcmp(argv[separator], "--") != 0) ++separator;
-    if (argc < 3 || separator + 1 >= argc) Fail("usage: see the comment at the top of process_probe.cpp");
+    if (argc < 3 || separator + 1 >= argc) Usage();
     char** program = argv + separator + 1;
+    char** args = argv + 2;
+    int count = separator - 2;
     std::string what = argv[1];
-    if (what == "picture" && separator == 5)
-        return MeasurePicture(std::atoi(argv[2]), std::atoi(argv[3]),
-                              static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 16)), program);
-    if (what == "idle" && separator == 6)
-        return MeasureIdle(std::atoi(argv[2]), std::atoi(argv[3]),
-                           static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 16)),
-                           std::atoi(argv[5]), program);
-    if (what == "key" && separator == 3) return MeasureKey(std::atoi(argv[2]), program);
-    Fail("usage: see the comment at the top of process_probe.cpp");
+    if (what == "capture" && count == 5)
+        return Capture(Number(args[0]), Number(args[1]), Number(args[2]), Number(args[3]), args[4], program);
+    if (what == "picture" && count == 3)
+        return MeasurePicture(Load(args[0]), Number(args[1]), Number(args[2]), program);
+    if (what == "idle" && count == 4)
+        return MeasureIdle(Load(args[0]), Number(args[1]), Number(args[2]), Number(args[3]), program);
+    if (what == "key" && count == 1) return MeasureKey(Number(args[0]), program);
+    if (what == "nodisplay" && count == 0) return MeasureWithoutDisplay(program);
+    Usage();
 }
