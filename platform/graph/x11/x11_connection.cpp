@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <string>
 
@@ -41,28 +40,6 @@ const xcb_screen_t* NthScreen(xcb_connection_t* connection, int number) {
 }
 
 namespace {
-
-// An 8-bit channel value placed in the bits of one colour mask.
-std::uint32_t ScaleToMask(std::uint8_t value, std::uint32_t mask) {
-    if (mask == 0) return 0;
-    int shift = std::countr_zero(mask);
-    int bits = std::popcount(mask);
-    std::uint32_t scaled = bits >= 8 ? std::uint32_t{value} << (bits - 8) : value >> (8 - bits);
-    return (scaled << shift) & mask;
-}
-
-int BitsPerPixel(const xcb_setup_t* setup, std::uint8_t depth) {
-    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
-        if (it.data->depth == depth) return it.data->bits_per_pixel;
-    return 0;
-}
-
-TrueColorVisual Describe(const xcb_setup_t* setup, const xcb_visualtype_t& visual) {
-    bool server_big_endian = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
-    bool we_big_endian = std::endian::native == std::endian::big;
-    return {visual.visual_id, 24,
-            {visual.red_mask, visual.green_mask, visual.blue_mask, server_big_endian != we_big_endian}};
-}
 
 void SetProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
                  xcb_atom_t type, std::uint8_t format, std::uint32_t length, const void* data) {
@@ -126,29 +103,6 @@ void SetClientIdentity(xcb_connection_t* connection, xcb_window_t window, const 
 }
 
 }  // namespace
-
-std::uint32_t PixelValue(const Rgb& colour, const PixelFormat& format) {
-    std::uint32_t pixel = ScaleToMask(colour.red, format.red_mask) |
-                          ScaleToMask(colour.green, format.green_mask) |
-                          ScaleToMask(colour.blue, format.blue_mask);
-    return format.swap_bytes ? __builtin_bswap32(pixel) : pixel;
-}
-
-std::optional<TrueColorVisual> FindTrueColorVisual(const xcb_setup_t* setup,
-                                                   const xcb_screen_t* screen) {
-    if (BitsPerPixel(setup, 24) != 32) return std::nullopt;
-    std::optional<TrueColorVisual> found;
-    for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem; xcb_depth_next(&depth)) {
-        if (depth.data->depth != 24) continue;
-        for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem;
-             xcb_visualtype_next(&visual)) {
-            if (visual.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR) continue;
-            if (visual.data->visual_id == screen->root_visual) return Describe(setup, *visual.data);
-            if (!found) found = Describe(setup, *visual.data);
-        }
-    }
-    return found;
-}
 
 Atoms InternAtoms(xcb_connection_t* connection) {
     static constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::count)> kNames = {

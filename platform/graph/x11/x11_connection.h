@@ -1,6 +1,6 @@
 // Small helpers over a libxcb connection shared by the graph window and the
-// message box: waiting on descriptors, choosing the visual, interning atoms
-// in one round trip, and setting the usual window-manager properties.
+// message box: waiting on descriptors, interning atoms in one round trip,
+// and setting the usual window-manager properties.
 #pragma once
 
 #include <poll.h>
@@ -10,10 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string_view>
-
-#include "surface.h"
 
 namespace graph {
 
@@ -33,28 +30,6 @@ Reply<xcb_generic_event_t> WaitForEvent(xcb_connection_t* connection);
 
 // The screen of that number, or nullptr.
 const xcb_screen_t* NthScreen(xcb_connection_t* connection, int number);
-
-// How an RGB colour becomes a 32-bit pixel of the chosen visual, in the
-// byte order the server expects for ZPixmap images.
-struct PixelFormat {
-    std::uint32_t red_mask = 0;
-    std::uint32_t green_mask = 0;
-    std::uint32_t blue_mask = 0;
-    bool swap_bytes = false;  // server image byte order differs from ours
-};
-
-std::uint32_t PixelValue(const Rgb& colour, const PixelFormat& format);
-
-struct TrueColorVisual {
-    xcb_visualid_t id = 0;
-    std::uint8_t depth = 0;
-    PixelFormat format;
-};
-
-// The screen's depth-24 TrueColor visual stored as 32 bits per pixel,
-// preferring the root visual; none when the screen has no such visual.
-std::optional<TrueColorVisual> FindTrueColorVisual(const xcb_setup_t* setup,
-                                                   const xcb_screen_t* screen);
 
 // Atoms the library uses beyond the predefined ones.
 enum class Atom {

@@ -11,30 +11,66 @@ namespace {
 // PutImage's own fields, plus the longer length field of BIG-REQUESTS.
 constexpr std::uint32_t kPutImageHeaderBytes = 28;
 
-std::size_t StripCapacity(std::uint32_t max_request_bytes) {
-    std::uint32_t bytes = std::min(max_request_bytes, kMaxStripBytes) - kPutImageHeaderBytes;
-    return bytes / sizeof(std::uint32_t);
+std::uint32_t InImageOrder(std::uint32_t pixel, const ImageFormat& format) {
+    if (!format.swap_bytes) return pixel;
+    if (format.bits_per_pixel == 16) return __builtin_bswap16(static_cast<std::uint16_t>(pixel));
+    if (format.bits_per_pixel == 32) return __builtin_bswap32(pixel);
+    return pixel;
 }
 
 }  // namespace
 
+ImageEncoder::ImageEncoder(const PalettePixels& pixels, const ImageFormat& format) : format_(format) {
+    assert(format.bits_per_pixel == 8 || format.bits_per_pixel == 16 || format.bits_per_pixel == 32);
+    for (int i = 0; i < kPaletteSize; ++i) image_pixels_[i] = InImageOrder(pixels[i], format);
+}
+
+std::size_t ImageEncoder::RowBytes(int width) const {
+    std::size_t pad = format_.scanline_pad;
+    std::size_t bits = static_cast<std::size_t>(width) * format_.bits_per_pixel;
+    return (bits + pad - 1) / pad * pad / 8;
+}
+
+template <typename Pixel>
+void ImageEncoder::EncodeRow(const std::uint8_t* indices, int width, std::uint8_t* out) const {
+    for (int x = 0; x < width; ++x) {
+        auto pixel = static_cast<Pixel>(image_pixels_[indices[x] % kPaletteSize]);
+        std::memcpy(out + static_cast<std::size_t>(x) * sizeof pixel, &pixel, sizeof pixel);
+    }
+}
+
+void ImageEncoder::Encode(const std::uint8_t* indices, int width, int height, std::uint8_t* out) const {
+    std::size_t row_bytes = RowBytes(width);
+    std::size_t used = static_cast<std::size_t>(width) * BytesPerPixel();
+    for (int y = 0; y < height; ++y, indices += width, out += row_bytes) {
+        switch (format_.bits_per_pixel) {
+        case 8: EncodeRow<std::uint8_t>(indices, width, out); break;
+        case 16: EncodeRow<std::uint16_t>(indices, width, out); break;
+        default: EncodeRow<std::uint32_t>(indices, width, out); break;
+        }
+        std::memset(out + used, 0, row_bytes - used);
+    }
+}
+
 StripPainter::StripPainter(xcb_connection_t* connection, xcb_window_t window, xcb_gcontext_t gc,
-                           const TrueColorVisual& visual, std::uint32_t max_request_bytes)
+                           const WindowVisual& visual, const PalettePixels& pixels,
+                           std::uint32_t max_request_bytes)
     : connection_(connection), window_(window), gc_(gc), depth_(visual.depth),
-      capacity_(StripCapacity(max_request_bytes)),
-      indices_(new std::uint8_t[capacity_]), pixels_(new std::uint32_t[capacity_]) {
+      encoder_(pixels, visual.image),
+      capacity_(std::min(max_request_bytes, kMaxStripBytes) - kPutImageHeaderBytes),
+      indices_(new std::uint8_t[capacity_ / encoder_.BytesPerPixel()]),
+      pixels_(new std::uint8_t[capacity_]) {
     // The core protocol guarantees requests of 16384 bytes, more than a row.
-    assert(capacity_ >= static_cast<std::size_t>(kScreenWidth));
-    for (int i = 0; i < kPaletteSize; ++i) palette_[i] = PixelValue(kDefaultPalette[i], visual.format);
+    assert(capacity_ >= encoder_.RowBytes(kScreenWidth));
 }
 
 void StripPainter::Paint(Canvas& canvas, const Rect& area, const std::atomic<bool>& stop) {
     if (area.empty()) return;
-    int rows = static_cast<int>(capacity_ / static_cast<std::size_t>(area.width()));
+    int rows = static_cast<int>(capacity_ / encoder_.RowBytes(area.width()));
     for (int top = area.top; top <= area.bottom && !stop; top += rows) {
         Rect strip{area.left, top, area.right, std::min(area.bottom, top + rows - 1)};
         CopyStrip(canvas, strip);
-        ConvertStrip(static_cast<std::size_t>(strip.width()) * static_cast<std::size_t>(strip.height()));
+        ConvertStrip(strip);
         SendStrip(strip);
     }
 }
@@ -46,16 +82,16 @@ void StripPainter::CopyStrip(Canvas& canvas, const Rect& strip) {
         std::memcpy(out, canvas.surface.row(y) + strip.left, static_cast<std::size_t>(strip.width()));
 }
 
-void StripPainter::ConvertStrip(std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) pixels_[i] = palette_[indices_[i] % kPaletteSize];
+void StripPainter::ConvertStrip(const Rect& strip) {
+    encoder_.Encode(indices_.get(), strip.width(), strip.height(), pixels_.get());
 }
 
 void StripPainter::SendStrip(const Rect& strip) {
-    auto bytes = static_cast<std::uint32_t>(strip.width() * strip.height() * 4);
+    auto bytes = static_cast<std::uint32_t>(encoder_.RowBytes(strip.width()) * static_cast<std::size_t>(strip.height()));
     xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_,
                   static_cast<std::uint16_t>(strip.width()), static_cast<std::uint16_t>(strip.height()),
                   static_cast<std::int16_t>(strip.left), static_cast<std::int16_t>(strip.top), 0, depth_,
-                  bytes, reinterpret_cast<const std::uint8_t*>(pixels_.get()));
+                  bytes, pixels_.get());
 }
 
 }  // namespace graph

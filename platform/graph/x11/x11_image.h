@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "window.h"
-#include "x11_connection.h"
+#include "x11_visual.h"
 
 namespace graph {
 
@@ -19,11 +19,35 @@ namespace graph {
 // server, and one strip-sized buffer keeps the memory small.
 inline constexpr std::uint32_t kMaxStripBytes = 256 * 1024;
 
+// Turns rows of palette indices into ZPixmap rows of one image format. The
+// sixteen pixels are put into the server's byte order once, so converting
+// is one table look-up a pixel.
+class ImageEncoder {
+public:
+    ImageEncoder(const PalettePixels& pixels, const ImageFormat& format);
+
+    // Bytes of one image row of that many pixels, padding included.
+    std::size_t RowBytes(int width) const;
+    std::size_t BytesPerPixel() const { return format_.bits_per_pixel / 8u; }
+
+    // Converts height rows of width indices, packed one after the other,
+    // into rows of RowBytes(width) bytes each; padding bytes are zero.
+    void Encode(const std::uint8_t* indices, int width, int height, std::uint8_t* out) const;
+
+private:
+    template <typename Pixel>
+    void EncodeRow(const std::uint8_t* indices, int width, std::uint8_t* out) const;
+
+    ImageFormat format_;
+    std::array<std::uint32_t, kPaletteSize> image_pixels_;  // low bits_per_pixel bits used
+};
+
 class StripPainter {
 public:
     // max_request_bytes is the server's limit (BIG-REQUESTS included).
     StripPainter(xcb_connection_t* connection, xcb_window_t window, xcb_gcontext_t gc,
-                 const TrueColorVisual& visual, std::uint32_t max_request_bytes);
+                 const WindowVisual& visual, const PalettePixels& pixels,
+                 std::uint32_t max_request_bytes);
 
     // Sends the area of the canvas, strip by strip: each strip is copied
     // under the canvas lock, then converted and sent outside it. Gives up
@@ -32,18 +56,18 @@ public:
 
 private:
     void CopyStrip(Canvas& canvas, const Rect& strip);
-    void ConvertStrip(std::size_t count);
+    void ConvertStrip(const Rect& strip);
     void SendStrip(const Rect& strip);
 
     xcb_connection_t* connection_;
     xcb_window_t window_;
     xcb_gcontext_t gc_;
     std::uint8_t depth_;
-    std::array<std::uint32_t, kPaletteSize> palette_;
-    std::size_t capacity_;  // pixels in one strip
+    ImageEncoder encoder_;
+    std::size_t capacity_;  // image bytes in one strip
     // Left uninitialised: pages are touched only when a strip needs them.
     std::unique_ptr<std::uint8_t[]> indices_;
-    std::unique_ptr<std::uint32_t[]> pixels_;
+    std::unique_ptr<std::uint8_t[]> pixels_;
 };
 
 }  // namespace graph

@@ -22,6 +22,7 @@
 #include "x11_connection.h"
 #include "x11_image.h"
 #include "x11_message_box.h"
+#include "x11_visual.h"
 
 namespace graph {
 namespace {
@@ -198,34 +199,43 @@ bool Failed(xcb_connection_t* connection, xcb_void_cookie_t request) {
 }
 
 xcb_colormap_t ColormapFor(xcb_connection_t* connection, const xcb_screen_t& screen,
-                           const TrueColorVisual& visual) {
+                           const WindowVisual& visual) {
     if (visual.id == screen.root_visual) return screen.default_colormap;
     xcb_colormap_t colormap = xcb_generate_id(connection);
     xcb_create_colormap(connection, XCB_COLORMAP_ALLOC_NONE, colormap, screen.root, visual.id);
     return colormap;
 }
 
-// Black from the first frame: the server clears to the background pixel
-// (0 is black on TrueColor) before anything is sent. Key events are not
-// selected, so keystrokes that reach the window are dropped by the server.
+// Black from the first frame: the server clears to the background pixel,
+// palette black, before anything is sent. Key events are not selected, so
+// keystrokes that reach the window are dropped by the server. The border
+// pixel is given because a visual other than the root's cannot take the
+// root's border.
 xcb_void_cookie_t RequestWindow(xcb_connection_t* connection, const xcb_screen_t& screen,
-                                const TrueColorVisual& visual, xcb_window_t window) {
-    std::uint32_t values[] = {0, 0, XCB_EVENT_MASK_EXPOSURE, ColormapFor(connection, screen, visual)};
+                                const WindowVisual& visual, xcb_colormap_t colormap,
+                                std::uint32_t black, xcb_window_t window) {
+    std::uint32_t values[] = {black, black, XCB_EVENT_MASK_EXPOSURE, colormap};
     return xcb_create_window_checked(
         connection, visual.depth, window, screen.root, 0, 0, kScreenWidth, kScreenHeight, 0,
         XCB_WINDOW_CLASS_INPUT_OUTPUT, visual.id,
         XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
 }
 
+// The pixel of each palette colour.
+std::optional<PalettePixels> PixelsFor(const WindowVisual& visual) {
+    if (visual.kind == VisualKind::true_colour) return TrueColourPixels(visual.format);
+    return std::nullopt;
+}
+
 // Strips are sized by the core protocol's request limit from the
 // connection setup: BIG-REQUESTS would cost a query and a round trip at
 // start, and with strips of at most kMaxStripBytes it would never be used.
-void CreatePainter(WindowParts& parts, const TrueColorVisual& visual) {
+void CreatePainter(WindowParts& parts, const WindowVisual& visual, const PalettePixels& pixels) {
     xcb_gcontext_t gc = xcb_generate_id(parts.connection);
     std::uint32_t no_exposures = 0;
     xcb_create_gc(parts.connection, gc, parts.window, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
     std::uint32_t max_request_bytes = xcb_get_setup(parts.connection)->maximum_request_length * 4u;
-    parts.painter.emplace(parts.connection, parts.window, gc, visual, max_request_bytes);
+    parts.painter.emplace(parts.connection, parts.window, gc, visual, pixels, max_request_bytes);
 }
 
 // Creates and maps the window in one round trip: the atom replies also
@@ -235,17 +245,20 @@ void CreatePainter(WindowParts& parts, const TrueColorVisual& visual) {
 bool CreateGraphWindow(WindowParts& parts, int screen_number) {
     xcb_connection_t* connection = parts.connection;
     const xcb_screen_t* screen = NthScreen(connection, screen_number);
-    std::optional<TrueColorVisual> visual;
-    if (screen) visual = FindTrueColorVisual(xcb_get_setup(connection), screen);
+    std::optional<WindowVisual> visual;
+    if (screen) visual = ChooseVisual(xcb_get_setup(connection), screen);
     if (!visual) return false;
+    xcb_colormap_t colormap = ColormapFor(connection, *screen, *visual);
+    std::optional<PalettePixels> pixels = PixelsFor(*visual);
+    if (!pixels) return false;
     parts.window = xcb_generate_id(connection);
-    xcb_void_cookie_t created = RequestWindow(connection, *screen, *visual, parts.window);
+    xcb_void_cookie_t created = RequestWindow(connection, *screen, *visual, colormap, (*pixels)[0], parts.window);
     parts.atoms = InternAtoms(connection);
     if (Failed(connection, created)) return false;
     SetTopLevelProperties(connection, parts.window, parts.atoms, kWindowTitle, kScreenWidth,
                           kScreenHeight, Focus::never);
     xcb_map_window(connection, parts.window);
-    CreatePainter(parts, *visual);
+    CreatePainter(parts, *visual, *pixels);
     // Sent now, so that the server maps the window while the thread starts.
     return xcb_flush(connection) > 0;
 }
