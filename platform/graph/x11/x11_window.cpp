@@ -22,6 +22,7 @@
 #include "x11_connection.h"
 #include "x11_image.h"
 #include "x11_message_box.h"
+#include "x11_scale.h"
 #include "x11_visual.h"
 
 namespace graph {
@@ -30,11 +31,12 @@ namespace {
 constexpr std::string_view kRegistrationFailed = "Window registration failed";
 constexpr std::string_view kCreationFailed = "Window creation failed";
 
-// Everything the window thread works with, made by SetUpWindow.
+// Everything the window thread works with, made by CreateGraphWindow.
 struct WindowParts {
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = 0;
     Atoms atoms{};
+    int scale = 1;  // each surface pixel is a scale x scale block of the window
     std::optional<StripPainter> painter;
 };
 
@@ -163,12 +165,18 @@ bool X11Window::HandleEvents(Rect& exposed) {
     return !xcb_connection_has_error(parts_.connection);
 }
 
+// The surface pixels whose blocks meet the exposed part of the window.
+Rect SurfaceArea(const xcb_expose_event_t& expose, int scale) {
+    if (expose.width == 0 || expose.height == 0) return {};
+    return {expose.x / scale, expose.y / scale, (expose.x + expose.width - 1) / scale,
+            (expose.y + expose.height - 1) / scale};
+}
+
 // Collects exposed areas; false when the window manager closes the window.
 bool X11Window::Handle(const xcb_generic_event_t& event, Rect& exposed) {
     if (EventType(event) == XCB_EXPOSE) {
         viewable_ = true;
-        const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(event);
-        exposed = Union(exposed, {expose.x, expose.y, expose.x + expose.width - 1, expose.y + expose.height - 1});
+        exposed = Union(exposed, SurfaceArea(reinterpret_cast<const xcb_expose_event_t&>(event), parts_.scale));
     } else if (IsDeleteRequest(event, parts_.atoms)) {
         xcb_destroy_window(parts_.connection, parts_.window);
         xcb_flush(parts_.connection);
@@ -230,18 +238,35 @@ std::optional<PalettePixels> PixelsFor(const WindowVisual& visual) {
 // Strips are sized by the core protocol's request limit from the
 // connection setup: BIG-REQUESTS would cost a query and a round trip at
 // start, and with strips of at most kMaxStripBytes it would never be used.
+std::uint32_t MaxRequestBytes(xcb_connection_t* connection) {
+    return xcb_get_setup(connection)->maximum_request_length * 4u;
+}
+
 void CreatePainter(WindowParts& parts, const WindowVisual& visual, const PalettePixels& pixels) {
     xcb_gcontext_t gc = xcb_generate_id(parts.connection);
     std::uint32_t no_exposures = 0;
     xcb_create_gc(parts.connection, gc, parts.window, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
-    std::uint32_t max_request_bytes = xcb_get_setup(parts.connection)->maximum_request_length * 4u;
-    parts.painter.emplace(parts.connection, parts.window, gc, visual, pixels, max_request_bytes);
+    parts.painter.emplace(parts.connection, parts.window, gc, visual, pixels,
+                          MaxRequestBytes(parts.connection), parts.scale);
 }
 
-// Creates and maps the window in one round trip: the atom replies also
-// answer whether the window was created. The map is not checked: it can
-// only fail if the window is gone already, and then there is nothing to
-// show either. Expose is not awaited: the window thread paints on it.
+// The window is created at the surface's size before the scale is known,
+// so that one round trip answers both; a scaled window is resized before
+// it is mapped.
+void ApplyScale(WindowParts& parts, int wanted, const WindowVisual& visual) {
+    parts.scale = ScaleThatFits(wanted, visual.image, MaxRequestBytes(parts.connection));
+    if (parts.scale == 1) return;
+    std::uint32_t size[] = {static_cast<std::uint32_t>(kScreenWidth * parts.scale),
+                            static_cast<std::uint32_t>(kScreenHeight * parts.scale)};
+    xcb_configure_window(parts.connection, parts.window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         size);
+}
+
+// Creates and maps the window in one round trip: the replies to the atoms
+// and to the resource database also answer whether the window was created.
+// The map is not checked: it can only fail if the window is gone already,
+// and then there is nothing to show either. Expose is not awaited: the
+// window thread paints on it.
 bool CreateGraphWindow(WindowParts& parts, int screen_number) {
     xcb_connection_t* connection = parts.connection;
     const xcb_screen_t* screen = NthScreen(connection, screen_number);
@@ -251,12 +276,15 @@ bool CreateGraphWindow(WindowParts& parts, int screen_number) {
     xcb_colormap_t colormap = ColormapFor(connection, *screen, *visual);
     std::optional<PalettePixels> pixels = PixelsFor(*visual);
     if (!pixels) return false;
+    xcb_get_property_cookie_t resources = RequestResources(connection, screen->root);
     parts.window = xcb_generate_id(connection);
     xcb_void_cookie_t created = RequestWindow(connection, *screen, *visual, colormap, (*pixels)[0], parts.window);
     parts.atoms = InternAtoms(connection);
+    int wanted_scale = ReadScale(connection, resources);
     if (Failed(connection, created)) return false;
-    SetTopLevelProperties(connection, parts.window, parts.atoms, kWindowTitle, kScreenWidth,
-                          kScreenHeight, Focus::never);
+    ApplyScale(parts, wanted_scale, *visual);
+    SetTopLevelProperties(connection, parts.window, parts.atoms, kWindowTitle, kScreenWidth * parts.scale,
+                          kScreenHeight * parts.scale, Focus::never);
     xcb_map_window(connection, parts.window);
     CreatePainter(parts, *visual, *pixels);
     // Sent now, so that the server maps the window while the thread starts.
