@@ -30,10 +30,10 @@ std::unique_ptr<PtyProcess> StartLorry(const std::string& path, const std::strin
     return std::make_unique<PtyProcess>(options);
 }
 
-xcb_window_t WaitForLorryPixel(X11Probe& probe, int x, int y, const PixelRgb& rgb) {
+xcb_window_t WaitForLorryPixel(X11Probe& probe, int x, int y, const PixelRgb& rgb, int scale) {
     xcb_window_t window = probe.WaitForWindow(kLorryTitle);
     if (window == 0) return 0;
-    return WaitUntil([&] { return probe.ReadPixel(window, x, y) == rgb; }) ? window : 0;
+    return WaitUntil([&] { return probe.ReadPixel(window, x * scale, y * scale) == rgb; }) ? window : 0;
 }
 
 // The front wheel is drawn first; the cab window is filled last.
@@ -41,22 +41,31 @@ xcb_window_t WaitForLorryDrawing(X11Probe& probe) {
     return WaitForLorryPixel(probe, 200, 400, PaletteRgb(kRed));
 }
 
-xcb_window_t WaitForLorryDrawn(X11Probe& probe) {
-    return WaitForLorryPixel(probe, 171, 211, PaletteRgb(kYellow));
+xcb_window_t WaitForLorryDrawn(X11Probe& probe, int scale) {
+    return WaitForLorryPixel(probe, 171, 211, PaletteRgb(kYellow), scale);
 }
 
 // The rows below the cab window may still be on their way when it turns
 // yellow: a repaint sends its area top to bottom.
-xcb_window_t WaitForLorryPicture(X11Probe& probe) {
-    xcb_window_t window = WaitForLorryDrawn(probe);
+xcb_window_t WaitForLorryPicture(X11Probe& probe, int scale) {
+    xcb_window_t window = WaitForLorryDrawn(probe, scale);
     if (window == 0) return 0;
-    return WaitUntil([&] { return bool(LorryPictureOnScreen(probe, window)); }) ? window : 0;
+    return WaitUntil([&] { return bool(LorryPictureOnScreen(probe, window, scale)); }) ? window : 0;
 }
 
-::testing::AssertionResult LorryPictureOnScreen(X11Probe& probe, xcb_window_t window) {
-    std::vector<PixelRgb> screen = probe.ReadRgb(window, kWidth, kHeight);
+::testing::AssertionResult LorryPictureOnScreen(X11Probe& probe, xcb_window_t window, int scale) {
+    const int width = kWidth * scale;
+    std::vector<PixelRgb> screen = probe.ReadRgb(window, width, kHeight * scale);
     if (screen.empty()) return ::testing::AssertionFailure() << "the window cannot be read";
-    auto at = [&](int x, int y) { return PaletteIndex(screen[static_cast<std::size_t>(y * kWidth + x)]); };
+    auto shown = [&](int x, int y) { return screen[static_cast<std::size_t>(y * width + x)]; };
+    // The block's colour when all its pixels agree, -1 otherwise.
+    auto at = [&](int x, int y) {
+        PixelRgb corner = shown(x * scale, y * scale);
+        for (int dy = 0; dy < scale; ++dy)
+            for (int dx = 0; dx < scale; ++dx)
+                if (!(shown(x * scale + dx, y * scale + dy) == corner)) return -1;
+        return PaletteIndex(corner);
+    };
     return LorryPictureMatches(at, kYellow);
 }
 

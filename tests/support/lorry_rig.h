@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "lorry_program.h"
 #include "pty.h"
@@ -22,11 +23,17 @@ using namespace std::chrono_literals;
 class LorryRig {
 public:
     LorryRig() : probe_(server_.display()) {}
+    // A server with a screen of that size ("1600x1200") whose resource
+    // database holds the resources, as a desktop session loads them.
+    LorryRig(const std::string& screen, const std::string& resources)
+        : server_({"-screen", "0", screen + "x24"}), probe_(server_.display()) {
+        server_.MergeResources(resources);
+    }
 
     std::unique_ptr<test_support::PtyProcess> Start() {
         return test_support::StartLorry(LORRY_PATH, server_.display(), settings_);
     }
-    xcb_window_t WaitForPicture() { return test_support::WaitForLorryPicture(probe_); }
+    xcb_window_t WaitForPicture(int scale = 1) { return test_support::WaitForLorryPicture(probe_, scale); }
     xcb_window_t WaitUntilDrawn() { return test_support::WaitForLorryDrawn(probe_); }
     bool TerminalAsFound(const test_support::PtyProcess& program) const {
         return test_support::SameSettings(program.Settings(), settings_);
