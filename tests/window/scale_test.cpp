@@ -43,7 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
         DpiCase{"other_name", "Xft.dpix: 192\nXTerm*Xft.dpi: 192\n", 0, 1},
         DpiCase{"not_a_number", "Xft.dpi: high\n", 0, 1},
         DpiCase{"negative", "Xft.dpi: -192\n", 0, 1},
-        DpiCase{"not_finite", "Xft.dpi: inf\n", 0, 1}),
+        DpiCase{"not_finite", "Xft.dpi: inf\n", 0, 1},
+        DpiCase{"trailing_junk", "Xft.dpi: 192dpi\n", 0, 1},
+        DpiCase{"carriage_return", "Xft.dpi: 192\r\n", 192, 2}),
     [](const ::testing::TestParamInfo<DpiCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

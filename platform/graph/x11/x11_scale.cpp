@@ -1,8 +1,6 @@
 #include "x11_scale.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <optional>
 
 #include "x11_connection.h"
@@ -29,11 +27,23 @@ std::optional<std::string_view> DpiValue(std::string_view line) {
     return TrimLeft(line.substr(1));
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal number such as "192" or "144.5"; 0 for anything else. By hand:
+// the library's floating-point parsing would add more code to the program
+// than everything else here.
 double ParseDpi(std::string_view value) {
     double dpi = 0;
-    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), dpi);
-    if (error != std::errc() || !std::isfinite(dpi) || dpi <= 0) return 0;
-    return dpi;
+    bool digits = false;
+    std::size_t i = 0;
+    for (; i < value.size() && IsDigit(value[i]); ++i, digits = true) dpi = dpi * 10 + (value[i] - '0');
+    if (i < value.size() && value[i] == '.') {
+        double place = 0.1;
+        for (++i; i < value.size() && IsDigit(value[i]); ++i, place /= 10, digits = true)
+            dpi += (value[i] - '0') * place;
+    }
+    bool trailing = value.substr(i).find_first_not_of(" \t\r") != std::string_view::npos;
+    return digits && !trailing ? dpi : 0;
 }
 
 }  // namespace
@@ -52,7 +62,7 @@ double XftDpi(std::string_view resources) {
 
 int ScaleForDpi(double dpi) {
     if (!(dpi >= kHighDpi)) return 1;
-    return static_cast<int>(std::lround(std::min(dpi, kMaxScale * kBaseDpi) / kBaseDpi));
+    return static_cast<int>(std::min(dpi, kMaxScale * kBaseDpi) / kBaseDpi + 0.5);
 }
 
 xcb_get_property_cookie_t RequestResources(xcb_connection_t* connection, xcb_window_t root) {

@@ -89,7 +89,7 @@ private:
 };
 
 // Closing the connection destroys the window on the server: no need for a
-// DestroyWindow and a round trip at exit.
+// DestroyWindow and a round trip.
 X11Window::~X11Window() {
     stopping_ = true;
     Wake();
@@ -158,7 +158,7 @@ void X11Window::WaitForWork() {
 }
 
 // Takes every event the server has sent; false once the window is closed
-// or the connection is gone, which ends the thread quietly.
+// or the connection is gone, which ends the painting quietly.
 bool X11Window::HandleEvents(Rect& exposed) {
     while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(parts_.connection)})
         if (!Handle(*event, exposed)) return false;
