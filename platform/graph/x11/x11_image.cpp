@@ -87,7 +87,8 @@ void StripPainter::ConvertStrip(const Rect& strip) {
 }
 
 void StripPainter::SendStrip(const Rect& strip) {
-    auto bytes = static_cast<std::uint32_t>(encoder_.RowBytes(strip.width()) * static_cast<std::size_t>(strip.height()));
+    auto rows = static_cast<std::size_t>(strip.height());
+    auto bytes = static_cast<std::uint32_t>(encoder_.RowBytes(strip.width()) * rows);
     xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_,
                   static_cast<std::uint16_t>(strip.width()), static_cast<std::uint16_t>(strip.height()),
                   static_cast<std::int16_t>(strip.left), static_cast<std::int16_t>(strip.top), 0, depth_,

@@ -195,10 +195,11 @@ xcb_void_cookie_t RequestWindow(xcb_connection_t* connection, const xcb_screen_t
         XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
 }
 
-// The pixel of each palette colour.
-std::optional<PalettePixels> PixelsFor(const WindowVisual& visual) {
+// The pixel of each palette colour; none when the colormap is full.
+std::optional<PalettePixels> PixelsFor(xcb_connection_t* connection, const WindowVisual& visual,
+                                       xcb_colormap_t colormap) {
     if (visual.kind == VisualKind::true_colour) return TrueColourPixels(visual.format);
-    return std::nullopt;
+    return AllocatePaletteColours(connection, colormap);
 }
 
 void CreatePainter(WindowParts& parts, const WindowVisual& visual, const PalettePixels& pixels) {
@@ -209,8 +210,9 @@ void CreatePainter(WindowParts& parts, const WindowVisual& visual, const Palette
                           xcb_get_maximum_request_length(parts.connection) * 4);
 }
 
-// Creates and maps the window in two round trips: the atom replies also
-// answer whether the window was created, and the map check also brings the
+// Creates and maps the window in two round trips (three on an indexed
+// visual, whose colours are allocated first): the atom replies also answer
+// whether the window was created, and the map check also brings the
 // request limit. Expose is not awaited: the window thread paints on it.
 bool CreateGraphWindow(WindowParts& parts, int screen_number) {
     xcb_connection_t* connection = parts.connection;
@@ -220,10 +222,11 @@ bool CreateGraphWindow(WindowParts& parts, int screen_number) {
     if (!visual) return false;
     xcb_prefetch_extension_data(connection, &xcb_big_requests_id);
     xcb_colormap_t colormap = ColormapFor(connection, *screen, *visual);
-    std::optional<PalettePixels> pixels = PixelsFor(*visual);
+    std::optional<PalettePixels> pixels = PixelsFor(connection, *visual, colormap);
     if (!pixels) return false;
     parts.window = xcb_generate_id(connection);
-    xcb_void_cookie_t created = RequestWindow(connection, *screen, *visual, colormap, (*pixels)[0], parts.window);
+    const std::uint32_t black = (*pixels)[0];
+    xcb_void_cookie_t created = RequestWindow(connection, *screen, *visual, colormap, black, parts.window);
     parts.atoms = InternAtoms(connection);
     if (Failed(connection, created)) return false;
     xcb_prefetch_maximum_request_length(connection);
