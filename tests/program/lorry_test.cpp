@@ -83,6 +83,22 @@ TEST_F(LorryProgram, TheInterruptCharacterEndsItBySigint) {
     EXPECT_TRUE(rig_.TerminalAsFound(*program));
 }
 
+// Screens other than 24-bit TrueColor, as a user meets them: a 16-bit one
+// (VNC, remote X, small boards) shows each colour in its top 5 or 6 bits,
+// an 8-bit PseudoColor one from a colormap, exactly.
+class LorryOnScreen : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LorryOnScreen, ShowsTheLorryThenAKeyEndsIt) {
+    test_support::LorryRig rig({"-screen", "0", std::string("1024x768x") + GetParam()});
+    auto program = rig.Start();
+    xcb_window_t window = rig.WaitForPicture();
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(rig.probe().GetGeometry(window).depth, std::stoi(GetParam()));
+    test_support::ExpectAKeyEndsIt(rig, *program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, LorryOnScreen, ::testing::Values("8", "16"));
+
 TEST(LorryWithoutDisplay, ReportsTheFailureAndExitsWithOne) {
     test_support::ChildProcess program({LORRY_PATH}, {{"DISPLAY", std::nullopt}});
     test_support::ChildResult result = program.Wait();

@@ -33,7 +33,8 @@ std::unique_ptr<PtyProcess> StartLorry(const std::string& path, const std::strin
 xcb_window_t WaitForLorryPixel(X11Probe& probe, int x, int y, const PixelRgb& rgb) {
     xcb_window_t window = probe.WaitForWindow(kLorryTitle);
     if (window == 0) return 0;
-    return WaitUntil([&] { return probe.ReadPixel(window, x, y) == rgb; }) ? window : 0;
+    PixelRgb shown = Quantise(rgb, probe.Precision(window));
+    return WaitUntil([&] { return probe.ReadPixel(window, x, y) == shown; }) ? window : 0;
 }
 
 // The front wheel is drawn first; the cab window is filled last.
@@ -56,13 +57,16 @@ xcb_window_t WaitForLorryPicture(X11Probe& probe) {
 ::testing::AssertionResult LorryPictureOnScreen(X11Probe& probe, xcb_window_t window) {
     std::vector<PixelRgb> screen = probe.ReadRgb(window, kWidth, kHeight);
     if (screen.empty()) return ::testing::AssertionFailure() << "the window cannot be read";
-    auto at = [&](int x, int y) { return PaletteIndex(screen[static_cast<std::size_t>(y * kWidth + x)]); };
+    ChannelBits precision = probe.Precision(window);
+    auto at = [&](int x, int y) {
+        return PaletteIndex(screen[static_cast<std::size_t>(y * kWidth + x)], precision);
+    };
     return LorryPictureMatches(at, kYellow);
 }
 
-int PaletteIndex(const PixelRgb& rgb) {
+int PaletteIndex(const PixelRgb& rgb, const ChannelBits& precision) {
     for (int index = 0; index < graph::kPaletteSize; ++index)
-        if (PaletteRgb(index) == rgb) return index;
+        if (Quantise(PaletteRgb(index), precision) == rgb) return index;
     return -1;
 }
 

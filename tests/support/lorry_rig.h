@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "lorry_program.h"
 #include "pty.h"
@@ -21,7 +23,9 @@ using namespace std::chrono_literals;
 
 class LorryRig {
 public:
-    LorryRig() : probe_(server_.display()) {}
+    // server_args go to Xvfb after its defaults (see Xvfb).
+    explicit LorryRig(std::vector<std::string> server_args = {})
+        : server_(std::move(server_args)), probe_(server_.display()) {}
 
     std::unique_ptr<test_support::PtyProcess> Start() {
         return test_support::StartLorry(LORRY_PATH, server_.display(), settings_);
