@@ -85,10 +85,11 @@ TEST_F(LorryProgram, TheInterruptCharacterEndsItBySigint) {
 }
 
 // On a screen of high resolution, announced as Xft.dpi in the resource
-// database, each pixel of the picture is shown as a block.
+// database, each pixel of the picture is shown as a block, at every depth.
 struct DpiCase {
     const char* name;
     const char* resources;
+    const char* screen;
     int scale;
 };
 
@@ -96,7 +97,7 @@ void PrintTo(const DpiCase& c, std::ostream* out) { *out << c.name; }
 
 class LorryAtDpi : public ::testing::TestWithParam<DpiCase> {
 protected:
-    LorryAtDpi() : rig_("1600x1200", GetParam().resources) {}
+    LorryAtDpi() : rig_({"-screen", "0", GetParam().screen}, GetParam().resources) {}
 
     test_support::LorryRig rig_;
 };
@@ -146,11 +147,29 @@ TEST_P(LorryAtDpi, RepaintsWhatAnotherWindowUncovers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resources, LorryAtDpi,
-                         ::testing::Values(DpiCase{"dpi96", "Xft.dpi:\t96\n", 1},
-                                           DpiCase{"dpi192", "Xft.dpi:\t192\n", 2}),
+                         ::testing::Values(DpiCase{"dpi96", "Xft.dpi:\t96\n", "1600x1200x24", 1},
+                                           DpiCase{"dpi192", "Xft.dpi:\t192\n", "1600x1200x24", 2},
+                                           DpiCase{"dpi192_depth16", "Xft.dpi:\t192\n", "1600x1200x16", 2},
+                                           DpiCase{"dpi192_depth8", "Xft.dpi:\t192\n", "1600x1200x8", 2}),
                          [](const ::testing::TestParamInfo<DpiCase>& param_info) {
                              return std::string(param_info.param.name);
                          });
+
+// Screens other than 24-bit TrueColor, as a user meets them: a 16-bit one
+// (VNC, remote X, small boards) shows each colour in its top 5 or 6 bits,
+// an 8-bit PseudoColor one from a colormap, exactly.
+class LorryOnScreen : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LorryOnScreen, ShowsTheLorryThenAKeyEndsIt) {
+    test_support::LorryRig rig({"-screen", "0", std::string("1024x768x") + GetParam()});
+    auto program = rig.Start();
+    xcb_window_t window = rig.WaitForPicture();
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(rig.probe().GetGeometry(window).depth, std::stoi(GetParam()));
+    test_support::ExpectAKeyEndsIt(rig, *program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, LorryOnScreen, ::testing::Values("8", "16"));
 
 TEST(LorryWithoutDisplay, ReportsTheFailureAndExitsWithOne) {
     test_support::ChildProcess program({LORRY_PATH}, {{"DISPLAY", std::nullopt}});

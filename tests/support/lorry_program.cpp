@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "lorry_picture.h"
@@ -19,6 +20,31 @@ PixelRgb PaletteRgb(int index) {
     return {entry.red, entry.green, entry.blue};
 }
 
+// The palette index of each block of scale x scale window pixels when all
+// its pixels agree, -1 otherwise; each colour is looked up once.
+std::vector<int> BlockColours(const std::vector<PixelRgb>& screen, int scale, const ChannelBits& precision) {
+    const int width = kWidth * scale;
+    auto shown = [&](int x, int y) { return screen[static_cast<std::size_t>(y * width + x)]; };
+    std::map<std::uint32_t, int> known;
+    auto index = [&](const PixelRgb& rgb) {
+        std::uint32_t key = rgb.red << 16 | rgb.green << 8 | rgb.blue;
+        auto found = known.find(key);
+        if (found == known.end()) found = known.emplace(key, PaletteIndex(rgb, precision)).first;
+        return found->second;
+    };
+    std::vector<int> indices;
+    indices.reserve(static_cast<std::size_t>(kWidth * kHeight));
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            PixelRgb corner = shown(x * scale, y * scale);
+            bool uniform = true;
+            for (int dy = 0; dy < scale; ++dy)
+                for (int dx = 0; dx < scale; ++dx) uniform = uniform && shown(x * scale + dx, y * scale + dy) == corner;
+            indices.push_back(uniform ? index(corner) : -1);
+        }
+    return indices;
+}
+
 }  // namespace
 
 std::unique_ptr<PtyProcess> StartLorry(const std::string& path, const std::string& display,
@@ -33,7 +59,8 @@ std::unique_ptr<PtyProcess> StartLorry(const std::string& path, const std::strin
 xcb_window_t WaitForLorryPixel(X11Probe& probe, int x, int y, const PixelRgb& rgb, int scale) {
     xcb_window_t window = probe.WaitForWindow(kLorryTitle);
     if (window == 0) return 0;
-    return WaitUntil([&] { return probe.ReadPixel(window, x * scale, y * scale) == rgb; }) ? window : 0;
+    PixelRgb shown = Quantise(rgb, probe.Precision(window));
+    return WaitUntil([&] { return probe.ReadPixel(window, x * scale, y * scale) == shown; }) ? window : 0;
 }
 
 // The front wheel is drawn first; the cab window is filled last.
@@ -57,21 +84,14 @@ xcb_window_t WaitForLorryPicture(X11Probe& probe, int scale) {
     const int width = kWidth * scale;
     std::vector<PixelRgb> screen = probe.ReadRgb(window, width, kHeight * scale);
     if (screen.empty()) return ::testing::AssertionFailure() << "the window cannot be read";
-    auto shown = [&](int x, int y) { return screen[static_cast<std::size_t>(y * width + x)]; };
-    // The block's colour when all its pixels agree, -1 otherwise.
-    auto at = [&](int x, int y) {
-        PixelRgb corner = shown(x * scale, y * scale);
-        for (int dy = 0; dy < scale; ++dy)
-            for (int dx = 0; dx < scale; ++dx)
-                if (!(shown(x * scale + dx, y * scale + dy) == corner)) return -1;
-        return PaletteIndex(corner);
-    };
+    std::vector<int> indices = BlockColours(screen, scale, probe.Precision(window));
+    auto at = [&](int x, int y) { return indices[static_cast<std::size_t>(y * kWidth + x)]; };
     return LorryPictureMatches(at, kYellow);
 }
 
-int PaletteIndex(const PixelRgb& rgb) {
+int PaletteIndex(const PixelRgb& rgb, const ChannelBits& precision) {
     for (int index = 0; index < graph::kPaletteSize; ++index)
-        if (PaletteRgb(index) == rgb) return index;
+        if (Quantise(PaletteRgb(index), precision) == rgb) return index;
     return -1;
 }
 

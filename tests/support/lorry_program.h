@@ -37,15 +37,17 @@ xcb_window_t WaitForLorryDrawn(X11Probe& probe, int scale = 1);
 // The program's window once the whole picture is on it; 0 on timeout.
 xcb_window_t WaitForLorryPicture(X11Probe& probe, int scale = 1);
 
-// Reads the whole window and checks every pixel of the picture: at a scale
-// above 1, that every block is of one colour, and that colour the pixel's.
+// Reads the whole window and checks every pixel of the picture, each
+// colour as the window's visual shows it: at a scale above 1, that every
+// block is of one colour, and that colour the pixel's.
 ::testing::AssertionResult LorryPictureOnScreen(X11Probe& probe, xcb_window_t window, int scale = 1);
 
 // The program's window once the pixel at (x, y) has that colour.
 xcb_window_t WaitForLorryPixel(X11Probe& probe, int x, int y, const PixelRgb& rgb, int scale = 1);
 
-// The palette index of a colour read from the screen; -1 when outside it.
-int PaletteIndex(const PixelRgb& rgb);
+// The palette index of a colour read from a screen of that precision; -1
+// when outside the palette.
+int PaletteIndex(const PixelRgb& rgb, const ChannelBits& precision);
 
 bool ExitedWith(const std::optional<int>& status, int code);
 bool KilledBy(const std::optional<int>& status, int signal_number);

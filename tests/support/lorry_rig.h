@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lorry_program.h"
 #include "pty.h"
@@ -22,11 +23,13 @@ using namespace std::chrono_literals;
 
 class LorryRig {
 public:
-    LorryRig() : probe_(server_.display()) {}
-    // A server with a screen of that size ("1600x1200") whose resource
-    // database holds the resources, as a desktop session loads them.
-    LorryRig(const std::string& screen, const std::string& resources)
-        : server_({"-screen", "0", screen + "x24"}), probe_(server_.display()) {
+    // server_args go to Xvfb after its defaults (see Xvfb).
+    explicit LorryRig(std::vector<std::string> server_args = {})
+        : server_(std::move(server_args)), probe_(server_.display()) {}
+    // The same, with the resources in the server's resource database, as a
+    // desktop session loads them.
+    LorryRig(std::vector<std::string> server_args, const std::string& resources)
+        : LorryRig(std::move(server_args)) {
         server_.MergeResources(resources);
     }
 

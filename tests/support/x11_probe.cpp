@@ -1,11 +1,13 @@
 #include "x11_probe.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 namespace test_support {
 namespace {
@@ -23,7 +25,48 @@ std::uint8_t Channel(std::uint32_t pixel, std::uint32_t mask) {
     return static_cast<std::uint8_t>(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
 }
 
+// Reads one pixel value of bits_per_pixel at data in the server's byte order.
+std::uint32_t ReadValue(const std::uint8_t* data, int bits_per_pixel, bool big_endian) {
+    std::uint32_t value = 0;
+    int bytes = bits_per_pixel / 8;
+    for (int i = 0; i < bytes; ++i) {
+        int shift = big_endian ? 8 * (bytes - 1 - i) : 8 * i;
+        value |= std::uint32_t{data[i]} << shift;
+    }
+    return value;
+}
+
+// The pixel values of a ZPixmap image, row by row, undoing the layout the
+// server uses for the image's depth (8, 16 or 32 bits a pixel, rows
+// padded); empty when the image is not what was asked for.
+std::vector<std::uint32_t> PixelValues(const xcb_setup_t* setup, const xcb_get_image_reply_t& image,
+                                       int width, int height) {
+    const xcb_format_t* format = nullptr;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
+        if (it.data->depth == image.depth) format = it.data;
+    if (!format || format->bits_per_pixel % 8 != 0) return {};
+    std::size_t pad = format->scanline_pad;
+    std::size_t stride = (static_cast<std::size_t>(width) * format->bits_per_pixel + pad - 1) / pad * pad / 8;
+    auto rows = static_cast<std::size_t>(height);
+    if (static_cast<std::size_t>(xcb_get_image_data_length(&image)) < stride * rows) return {};
+    const std::uint8_t* data = xcb_get_image_data(&image);
+    bool big_endian = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    std::size_t bytes_per_pixel = format->bits_per_pixel / 8u;
+    std::vector<std::uint32_t> values;
+    for (std::size_t y = 0; y < rows; ++y)
+        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x)
+            values.push_back(ReadValue(data + y * stride + x * bytes_per_pixel, format->bits_per_pixel, big_endian));
+    return values;
+}
+
 }  // namespace
+
+PixelRgb Quantise(const PixelRgb& colour, const ChannelBits& bits) {
+    auto keep = [](std::uint8_t value, int kept) {
+        return static_cast<std::uint8_t>(value & (0xff << (8 - kept)));
+    };
+    return {keep(colour.red, bits.red), keep(colour.green, bits.green), keep(colour.blue, bits.blue)};
+}
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -89,8 +132,6 @@ PixelRgb X11Probe::ReadPixel(xcb_window_t window, int x, int y) {
     return pixel.empty() ? PixelRgb{0, 0, 0} : pixel[0];
 }
 
-// Assumes 32 bits per pixel in this machine's byte order, as Xvfb's
-// 24-bit screens have.
 std::vector<PixelRgb> X11Probe::ReadArea(xcb_window_t window, int x, int y, int width, int height) {
     Reply<xcb_get_image_reply_t> image{xcb_get_image_reply(
         connection_,
@@ -99,17 +140,62 @@ std::vector<PixelRgb> X11Probe::ReadArea(xcb_window_t window, int x, int y, int 
                       static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
         nullptr)};
     const xcb_visualtype_t* visual = image ? Visual(image->visual) : nullptr;
-    std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (!visual || static_cast<std::size_t>(xcb_get_image_data_length(image.get())) < count * 4) return {};
-    std::vector<PixelRgb> pixels(count);
-    const std::uint8_t* data = xcb_get_image_data(image.get());
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t pixel = 0;
-        std::memcpy(&pixel, data + i * 4, 4);
-        pixels[i] = {Channel(pixel, visual->red_mask), Channel(pixel, visual->green_mask),
-                     Channel(pixel, visual->blue_mask)};
-    }
+    if (!visual) return {};
+    std::vector<std::uint32_t> values = PixelValues(xcb_get_setup(connection_), *image, width, height);
+    if (values.empty()) return {};
+    if (visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR) return ColormapColours(window, values);
+    std::vector<PixelRgb> pixels(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        pixels[i] = {Channel(values[i], visual->red_mask), Channel(values[i], visual->green_mask),
+                     Channel(values[i], visual->blue_mask)};
     return pixels;
+}
+
+xcb_colormap_t X11Probe::ColormapOf(xcb_window_t window) {
+    Reply<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window), nullptr)};
+    return attributes ? attributes->colormap : xcb_colormap_t{XCB_NONE};
+}
+
+// The colours of the pixel values in the window's colormap, asked for each
+// distinct value once.
+std::vector<PixelRgb> X11Probe::ColormapColours(xcb_window_t window,
+                                                const std::vector<std::uint32_t>& pixels) {
+    std::unordered_map<std::uint32_t, std::size_t> slot;
+    std::vector<std::uint32_t> distinct;
+    for (std::uint32_t pixel : pixels)
+        if (slot.emplace(pixel, distinct.size()).second) distinct.push_back(pixel);
+    Reply<xcb_query_colors_reply_t> reply{xcb_query_colors_reply(
+        connection_,
+        xcb_query_colors(connection_, ColormapOf(window), static_cast<std::uint32_t>(distinct.size()),
+                         distinct.data()),
+        nullptr)};
+    if (!reply || xcb_query_colors_colors_length(reply.get()) != static_cast<int>(distinct.size())) return {};
+    const xcb_rgb_t* colours = xcb_query_colors_colors(reply.get());
+    std::vector<PixelRgb> rgb(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const xcb_rgb_t& colour = colours[slot[pixels[i]]];
+        rgb[i] = {static_cast<std::uint8_t>(colour.red >> 8), static_cast<std::uint8_t>(colour.green >> 8),
+                  static_cast<std::uint8_t>(colour.blue >> 8)};
+    }
+    return rgb;
+}
+
+const xcb_visualtype_t* X11Probe::VisualOf(xcb_window_t window) {
+    Reply<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window), nullptr)};
+    return attributes ? Visual(attributes->visual) : nullptr;
+}
+
+ChannelBits X11Probe::Precision(xcb_window_t window) {
+    const xcb_visualtype_t* visual = VisualOf(window);
+    if (!visual) return {};
+    if (visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR) {
+        int bits = std::min<int>(visual->bits_per_rgb_value, 8);
+        return {bits, bits, bits};
+    }
+    auto bits = [](std::uint32_t mask) { return std::min(std::popcount(mask), 8); };
+    return {bits(visual->red_mask), bits(visual->green_mask), bits(visual->blue_mask)};
 }
 
 X11Probe::Geometry X11Probe::GetGeometry(xcb_window_t window) {
@@ -240,6 +326,48 @@ void X11Probe::DestroyWindow(xcb_window_t window) {
 void X11Probe::KillClient(xcb_window_t window) {
     xcb_kill_client(connection_, window);
     Sync();
+}
+
+bool X11Probe::AllocateCells(std::uint16_t count, std::vector<std::uint32_t>& cells) {
+    xcb_generic_error_t* error = nullptr;
+    Reply<xcb_alloc_color_cells_reply_t> reply{xcb_alloc_color_cells_reply(
+        connection_, xcb_alloc_color_cells(connection_, 0, screen_->default_colormap, count, 0), &error)};
+    std::free(error);
+    if (!reply) return false;
+    const std::uint32_t* pixels = xcb_alloc_color_cells_pixels(reply.get());
+    cells.insert(cells.end(), pixels, pixels + xcb_alloc_color_cells_pixels_length(reply.get()));
+    return true;
+}
+
+// Large requests first, halving after each refusal, so that taking every
+// cell costs a few round trips rather than one a cell.
+int X11Probe::AllocateAllCells(std::vector<std::uint32_t>& cells) {
+    std::size_t before = cells.size();
+    for (std::uint16_t count = 256; count > 0; count /= 2)
+        while (AllocateCells(count, cells)) {
+        }
+    return static_cast<int>(cells.size() - before);
+}
+
+void X11Probe::FreeCells(const std::uint32_t* cells, std::size_t count) {
+    if (count == 0) return;
+    xcb_free_colors(connection_, screen_->default_colormap, 0, static_cast<std::uint32_t>(count), cells);
+    Sync();
+}
+
+int X11Probe::FillDefaultColormap() { return AllocateAllCells(held_cells_); }
+
+void X11Probe::ReleaseCells(int count) {
+    auto released = std::min(static_cast<std::size_t>(count), held_cells_.size());
+    FreeCells(held_cells_.data() + held_cells_.size() - released, released);
+    held_cells_.resize(held_cells_.size() - released);
+}
+
+int X11Probe::CountFreeCells() {
+    std::vector<std::uint32_t> cells;
+    int count = AllocateAllCells(cells);
+    FreeCells(cells.data(), cells.size());
+    return count;
 }
 
 void X11Probe::Sync() {

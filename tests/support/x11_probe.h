@@ -22,6 +22,17 @@ struct PixelRgb {
     bool operator==(const PixelRgb&) const = default;
 };
 
+// How many top bits of each 8-bit channel a visual keeps.
+struct ChannelBits {
+    int red = 8;
+    int green = 8;
+    int blue = 8;
+};
+
+// The colour as a visual of that precision shows it: the lower bits of
+// each channel cleared.
+PixelRgb Quantise(const PixelRgb& colour, const ChannelBits& bits);
+
 // Calls the condition every few milliseconds until it holds or the timeout
 // (a guard against hangs, not a measurement) runs out; returns the last result.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
@@ -45,8 +56,10 @@ public:
     // True once no window of that name is left.
     bool WaitUntilGone(std::string_view name, std::chrono::milliseconds timeout = 10s);
 
-    // The window's pixels, row by row, read with GetImage and decoded
-    // through its visual's colour masks.
+    // The window's pixels, row by row, read with GetImage in whatever
+    // layout the server uses for its depth, and decoded through its visual:
+    // each channel's top 8 bits from the colour masks of TrueColor, the
+    // colormap's entries for any other visual.
     std::vector<PixelRgb> ReadRgb(xcb_window_t window, int width, int height);
     // One pixel of the window; black when it cannot be read.
     PixelRgb ReadPixel(xcb_window_t window, int x, int y);
@@ -57,6 +70,11 @@ public:
         int depth = 0;
     };
     Geometry GetGeometry(xcb_window_t window);
+    // The window's visual; nullptr when the window is gone.
+    const xcb_visualtype_t* VisualOf(xcb_window_t window);
+    // What the window's visual keeps of each channel: the width of a
+    // TrueColor mask, or the colormap's significant bits, at most 8.
+    ChannelBits Precision(xcb_window_t window);
     // The event mask every client together selected on the window.
     std::uint32_t AllEventMasks(xcb_window_t window);
 
@@ -84,11 +102,26 @@ public:
     // Closes the connection of the client that owns the window (XKillClient).
     void KillClient(xcb_window_t window);
 
+    // Allocates every free cell of the default colormap read-write, as a
+    // greedy client may; they stay taken while this probe is connected or
+    // until released. Returns how many cells were taken.
+    int FillDefaultColormap();
+    // Gives back that many of the cells FillDefaultColormap took.
+    void ReleaseCells(int count);
+    // How many cells of the default colormap are free (found by taking
+    // them and giving them back).
+    int CountFreeCells();
+
     // Waits until the server has handled everything sent so far.
     void Sync();
 
 private:
     std::vector<PixelRgb> ReadArea(xcb_window_t window, int x, int y, int width, int height);
+    std::vector<PixelRgb> ColormapColours(xcb_window_t window, const std::vector<std::uint32_t>& pixels);
+    xcb_colormap_t ColormapOf(xcb_window_t window);
+    bool AllocateCells(std::uint16_t count, std::vector<std::uint32_t>& cells);
+    int AllocateAllCells(std::vector<std::uint32_t>& cells);
+    void FreeCells(const std::uint32_t* cells, std::size_t count);
     void SendButton(xcb_window_t window, std::uint8_t type, int x, int y);
     xcb_window_t FindIn(xcb_window_t parent, std::string_view name);
     const xcb_visualtype_t* Visual(xcb_visualid_t id) const;
@@ -96,6 +129,7 @@ private:
     xcb_connection_t* connection_ = nullptr;
     const xcb_screen_t* screen_ = nullptr;
     xcb_window_t root_ = 0;
+    std::vector<std::uint32_t> held_cells_;
 };
 
 }  // namespace test_support

@@ -47,20 +47,35 @@ TEST(GraphExitTest, ExitWhilePaintingIsClean) {
     EXPECT_EQ(result.error_output, "");
 }
 
-// A server whose only visuals are 8-bit: the window cannot be created, and
-// the message box appears on that display.
+// An 8-bit PseudoColor server whose default colormap another client has
+// filled, all but a few cells, before the program starts: the palette's
+// sixteen colours cannot be had, so the window cannot be set up, and the
+// message box appears on that display.
 class MessageBoxTest : public ::testing::TestWithParam<std::string> {
 protected:
-    static void SetUpTestSuite() { server_ = new Xvfb({"-screen", "0", "640x480x8"}); }
+    static constexpr int kCellsLeftFree = 5;
+
+    static void SetUpTestSuite() {
+        server_ = new Xvfb({"-screen", "0", "640x480x8"});
+        greedy_client_ = new X11Probe(server_->display());
+        cells_taken_ = greedy_client_->FillDefaultColormap();
+        greedy_client_->ReleaseCells(kCellsLeftFree);
+    }
     static void TearDownTestSuite() {
+        delete greedy_client_;
+        greedy_client_ = nullptr;
         delete server_;
         server_ = nullptr;
     }
 
     static Xvfb* server_;
+    static X11Probe* greedy_client_;
+    static int cells_taken_;
 };
 
 Xvfb* MessageBoxTest::server_ = nullptr;
+X11Probe* MessageBoxTest::greedy_client_ = nullptr;
+int MessageBoxTest::cells_taken_ = 0;
 
 // Dismisses the box the way the parameter names.
 void Dismiss(X11Probe& probe, xcb_window_t box, const std::string& how) {
@@ -75,12 +90,14 @@ void Dismiss(X11Probe& probe, xcb_window_t box, const std::string& how) {
 }
 
 TEST_P(MessageBoxTest, CreationFailureWaitsForTheBoxThenStopsAtFirstDrawing) {
+    ASSERT_GT(cells_taken_, kCellsLeftFree);
     X11Probe probe(server_->display());
     ChildProcess child({GRAPH_CHILD}, {{"DISPLAY", server_->display()}});
     xcb_window_t box = probe.WaitForWindow("Error");
     ASSERT_NE(box, 0u);
     EXPECT_TRUE(child.Running()) << "InitGraph returns only once the box is dismissed";
     EXPECT_EQ(probe.FindWindow("Graph window application"), 0u);
+    EXPECT_EQ(probe.CountFreeCells(), kCellsLeftFree) << "the colours it could get are given back";
     Dismiss(probe, box, GetParam());
     ChildResult result = child.Wait();
     ASSERT_TRUE(result.exited);

@@ -11,12 +11,12 @@
 #include "graph_lifecycle.h"
 #include "surface.h"
 #include "window.h"
+#include "window_check.h"
 #include "x11_probe.h"
 #include "xvfb.h"
 
 namespace {
 
-using test_support::PixelRgb;
 using test_support::WaitUntil;
 using test_support::X11Probe;
 using test_support::Xvfb;
@@ -50,41 +50,8 @@ protected:
         return probe_->WaitForWindow(kTitle);
     }
 
-    // Every colour of the palette, in diagonal bands, plus outlines.
-    static void DrawTestPicture() {
-        for (std::int16_t y = 0; y < graph::kScreenHeight; ++y)
-            for (std::int16_t x = 0; x < graph::kScreenWidth; ++x)
-                PutPixel(x, y, static_cast<std::uint16_t>((x / 8 + y / 8) % graph::kPaletteSize));
-        SetColor(15);
-        Rectangle(0, 0, graph::kScreenWidth - 1, graph::kScreenHeight - 1);
-        Rectangle(100, 100, 300, 200);
-    }
-
-    // What the surface holds, through the palette.
-    static std::vector<PixelRgb> ExpectedPicture() {
-        std::vector<PixelRgb> pixels;
-        for (std::int16_t y = 0; y < graph::kScreenHeight; ++y)
-            for (std::int16_t x = 0; x < graph::kScreenWidth; ++x) {
-                graph::Rgb colour = graph::kDefaultPalette.at(GetPixel(x, y));
-                pixels.push_back({colour.red, colour.green, colour.blue});
-            }
-        return pixels;
-    }
-
-    std::vector<PixelRgb> Shown(xcb_window_t window) {
-        return probe_->ReadRgb(window, graph::kScreenWidth, graph::kScreenHeight);
-    }
-
-    // The window shows the surface pixel for pixel, once the window thread
-    // has caught up.
     void ExpectWindowShowsSurface(xcb_window_t window) {
-        std::vector<PixelRgb> expected = ExpectedPicture();
-        WaitUntil([&] { return Shown(window) == expected; });
-        std::vector<PixelRgb> shown = Shown(window);
-        ASSERT_EQ(shown.size(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i)
-            ASSERT_EQ(shown[i], expected[i]) << "at x=" << i % graph::kScreenWidth
-                                             << " y=" << i / graph::kScreenWidth;
+        window_check::ExpectWindowShowsSurface(*probe_, window);
     }
 
     static Xvfb* server_;
@@ -96,14 +63,14 @@ Xvfb* GraphWindowTest::server_ = nullptr;
 TEST_F(GraphWindowTest, ShowsEveryPaletteColourExactly) {
     xcb_window_t window = OpenGraph();
     ASSERT_NE(window, 0u);
-    DrawTestPicture();
+    window_check::DrawPaletteBands();
     ExpectWindowShowsSurface(window);
 }
 
 TEST_F(GraphWindowTest, RepaintsWhatAnotherWindowUncovers) {
     xcb_window_t window = OpenGraph();
     ASSERT_NE(window, 0u);
-    DrawTestPicture();
+    window_check::DrawPaletteBands();
     ExpectWindowShowsSurface(window);
     // The server keeps no copy (no backing store): only a repaint from the
     // surface brings the picture back.
@@ -130,7 +97,7 @@ TEST_F(GraphWindowTest, LostConnectionLeavesDrawingWorking) {
     ASSERT_NE(window, 0u);
     probe_->KillClient(window);
     ASSERT_TRUE(probe_->WaitUntilGone(kTitle));
-    DrawTestPicture();
+    window_check::DrawPaletteBands();
     EXPECT_EQ(GetPixel(100, 150), 15);
     EXPECT_EQ(GraphResult(), grOk);
 }

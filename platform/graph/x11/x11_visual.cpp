@@ -1,6 +1,9 @@
 #include "x11_visual.h"
 
 #include <bit>
+#include <vector>
+
+#include "x11_connection.h"
 
 namespace graph {
 namespace {
@@ -87,7 +90,8 @@ std::optional<WindowVisual> DeepestTrueColour(const xcb_setup_t* setup, const xc
         if (depth.data->depth < kFullTrueColourDepth || !ImageFormatOf(setup, depth.data->depth)) continue;
         for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem; xcb_visualtype_next(&visual)) {
             FoundVisual candidate{visual.data, depth.data->depth};
-            if (visual.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && Better(candidate, best)) best = candidate;
+            bool true_colour = visual.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR;
+            if (true_colour && Better(candidate, best)) best = candidate;
         }
     }
     if (!best.visual) return std::nullopt;
@@ -121,6 +125,32 @@ PalettePixels TrueColourPixels(const PixelFormat& format) {
     PalettePixels pixels{};
     for (int i = 0; i < kPaletteSize; ++i) pixels[i] = PixelValue(kDefaultPalette[i], format);
     return pixels;
+}
+
+std::optional<PalettePixels> AllocatePaletteColours(xcb_connection_t* connection, xcb_colormap_t colormap) {
+    // The protocol's channels are 16 bits: 257 maps 255 to 65535.
+    constexpr std::uint16_t kWiden = 257;
+    std::array<xcb_alloc_color_cookie_t, kPaletteSize> cookies;
+    for (int i = 0; i < kPaletteSize; ++i) {
+        const Rgb& colour = kDefaultPalette[i];
+        cookies[i] = xcb_alloc_color(connection, colormap, static_cast<std::uint16_t>(colour.red * kWiden),
+                                     static_cast<std::uint16_t>(colour.green * kWiden),
+                                     static_cast<std::uint16_t>(colour.blue * kWiden));
+    }
+    PalettePixels pixels{};
+    std::vector<std::uint32_t> taken;
+    for (int i = 0; i < kPaletteSize; ++i) {
+        xcb_generic_error_t* error = nullptr;
+        Reply<xcb_alloc_color_reply_t> reply{xcb_alloc_color_reply(connection, cookies[i], &error)};
+        Reply<xcb_generic_error_t> discarded{error};
+        if (!reply) continue;
+        pixels[i] = reply->pixel;
+        taken.push_back(reply->pixel);
+    }
+    if (taken.size() == pixels.size()) return pixels;
+    if (!taken.empty())
+        xcb_free_colors(connection, colormap, 0, static_cast<std::uint32_t>(taken.size()), taken.data());
+    return std::nullopt;
 }
 
 }  // namespace graph

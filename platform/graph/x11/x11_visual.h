@@ -60,4 +60,10 @@ using PalettePixels = std::array<std::uint32_t, kPaletteSize>;
 
 PalettePixels TrueColourPixels(const PixelFormat& format);
 
+// Allocates the palette colours read-only in the colormap of an indexed
+// visual, in one round trip; StaticColor gives the closest colours it has.
+// When the colormap cannot give all of them (other clients have taken every
+// free cell), frees those it gave and returns none.
+std::optional<PalettePixels> AllocatePaletteColours(xcb_connection_t* connection, xcb_colormap_t colormap);
+
 }  // namespace graph

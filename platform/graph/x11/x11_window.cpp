@@ -229,10 +229,11 @@ xcb_void_cookie_t RequestWindow(xcb_connection_t* connection, const xcb_screen_t
         XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
 }
 
-// The pixel of each palette colour.
-std::optional<PalettePixels> PixelsFor(const WindowVisual& visual) {
+// The pixel of each palette colour; none when the colormap is full.
+std::optional<PalettePixels> PixelsFor(xcb_connection_t* connection, const WindowVisual& visual,
+                                       xcb_colormap_t colormap) {
     if (visual.kind == VisualKind::true_colour) return TrueColourPixels(visual.format);
-    return std::nullopt;
+    return AllocatePaletteColours(connection, colormap);
 }
 
 // Strips are sized by the core protocol's request limit from the
@@ -262,11 +263,12 @@ void ApplyScale(WindowParts& parts, int wanted, const WindowVisual& visual) {
                          size);
 }
 
-// Creates and maps the window in one round trip: the replies to the atoms
-// and to the resource database also answer whether the window was created.
-// The map is not checked: it can only fail if the window is gone already,
-// and then there is nothing to show either. Expose is not awaited: the
-// window thread paints on it.
+// Creates and maps the window in one round trip (two on an indexed visual,
+// whose colours are allocated first): the replies to the atoms and to the
+// resource database also answer whether the window was created. The map is
+// not checked: it can only fail if the window is gone already, and then
+// there is nothing to show either. Expose is not awaited: the window
+// thread paints on it.
 bool CreateGraphWindow(WindowParts& parts, int screen_number) {
     xcb_connection_t* connection = parts.connection;
     const xcb_screen_t* screen = NthScreen(connection, screen_number);
@@ -274,11 +276,12 @@ bool CreateGraphWindow(WindowParts& parts, int screen_number) {
     if (screen) visual = ChooseVisual(xcb_get_setup(connection), screen);
     if (!visual) return false;
     xcb_colormap_t colormap = ColormapFor(connection, *screen, *visual);
-    std::optional<PalettePixels> pixels = PixelsFor(*visual);
+    std::optional<PalettePixels> pixels = PixelsFor(connection, *visual, colormap);
     if (!pixels) return false;
     xcb_get_property_cookie_t resources = RequestResources(connection, screen->root);
     parts.window = xcb_generate_id(connection);
-    xcb_void_cookie_t created = RequestWindow(connection, *screen, *visual, colormap, (*pixels)[0], parts.window);
+    const std::uint32_t black = (*pixels)[0];
+    xcb_void_cookie_t created = RequestWindow(connection, *screen, *visual, colormap, black, parts.window);
     parts.atoms = InternAtoms(connection);
     int wanted_scale = ReadScale(connection, resources);
     if (Failed(connection, created)) return false;
