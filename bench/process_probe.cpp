@@ -3,8 +3,9 @@
 //
 //   process_probe picture X Y RRGGBB -- PROGRAM [ARGS]
 //       exec to the moment another X client reads the colour RRGGBB at
-//       (X, Y) of the program's window; then a byte on its standard input
-//       ends it. Prints: picture_ms cpu_ms maxrss_kb
+//       (X, Y) of the program's window (each channel to the bits its
+//       TrueColor visual keeps); then a byte on its standard input ends it.
+//       Prints: picture_ms cpu_ms maxrss_kb
 //   process_probe key SETTLE_MS -- PROGRAM [ARGS]
 //       the program on a pseudo-terminal; once it has taken the keyboard
 //       mode and SETTLE_MS have passed, a key is written and the time to
@@ -21,6 +22,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -92,26 +94,60 @@ public:
         }
     }
 
-    uint32_t Pixel(xcb_window_t window, int x, int y) {
+    // Whether the pixel shows the colour RRGGBB, to the bits the window's
+    // TrueColor visual keeps of each channel (5 or 6 on a 16-bit screen).
+    bool Shows(xcb_window_t window, int x, int y, uint32_t rgb) {
         auto cookie = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window,
                                     static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0u);
         xcb_get_image_reply_t* reply = xcb_get_image_reply(connection_, cookie, nullptr);
-        if (!reply) return 0xffffffff;
-        uint32_t value;
-        std::memcpy(&value, xcb_get_image_data(reply), sizeof value);
+        if (!reply) return false;
+        const xcb_visualtype_t* visual = Visual(reply->visual);
+        uint32_t pixel = PixelValue(reply);
         free(reply);
-        return value & 0xffffff;
+        if (!visual) Fail("the window's visual is not on the screen");
+        return ChannelShows(pixel, visual->red_mask, rgb >> 16) &&
+               ChannelShows(pixel, visual->green_mask, rgb >> 8) && ChannelShows(pixel, visual->blue_mask, rgb);
     }
 
     void WaitForColour(xcb_window_t window, int x, int y, uint32_t rgb) {
         Clock::time_point deadline = Clock::now() + kPatience;
-        while (Pixel(window, x, y) != rgb) {
+        while (!Shows(window, x, y, rgb)) {
             if (Clock::now() > deadline) Fail("the picture never became complete");
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }
 
 private:
+    static bool ChannelShows(uint32_t pixel, uint32_t mask, uint32_t wanted) {
+        if (mask == 0) Fail("the window's visual is not TrueColor");
+        uint32_t value = (pixel & mask) >> std::countr_zero(mask);
+        int bits = std::popcount(mask);
+        wanted &= 0xff;
+        return bits >= 8 ? value >> (bits - 8) == wanted : value == wanted >> (8 - bits);
+    }
+
+    const xcb_visualtype_t* Visual(xcb_visualid_t id) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem; xcb_depth_next(&depth))
+            for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem; xcb_visualtype_next(&visual))
+                if (visual.data->visual_id == id) return visual.data;
+        return nullptr;
+    }
+
+    // The first pixel of the image, 8, 16 or 32 bits in the server's byte order.
+    uint32_t PixelValue(const xcb_get_image_reply_t* image) {
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        int bytes = 0;
+        for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
+            if (it.data->depth == image->depth) bytes = it.data->bits_per_pixel / 8;
+        if (xcb_get_image_data_length(image) < bytes) Fail("short image");
+        const uint8_t* data = xcb_get_image_data(image);
+        bool big_endian = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+        uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i) value |= uint32_t{data[i]} << (8 * (big_endian ? bytes - 1 - i : i));
+        return value;
+    }
+
     xcb_connection_t* connection_;
     xcb_window_t root_;
 };
