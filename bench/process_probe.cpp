@@ -1,27 +1,29 @@
 // Measures a program from outside, as a user meets it. One measurement a
 // call; bench/run interleaves the calls and takes medians.
 //
-//   process_probe capture X Y W H FILE -- PROGRAM [ARGS]
+//   process_probe capture X Y W H MX MY FILE -- PROGRAM [ARGS]
 //       the area (X, Y, W, H) of the program's window once it has settled,
-//       saved as the reference picture for the modes below
-//   process_probe picture FILE MX MY -- PROGRAM [ARGS]
-//       exec to the moment another X client reads the reference's colour
-//       at (MX, MY) and then the whole reference area as saved; then a
-//       byte on its standard input ends it. Prints: picture_ms cpu_ms maxrss_kb
+//       and the marker pixel (MX, MY), saved as the reference picture for
+//       the modes below
+//   process_probe picture FILE -- PROGRAM [ARGS]
+//       exec to the moment another X client reads the reference's marker
+//       pixel and then the whole reference area as saved; then a byte on
+//       its standard input ends it. Prints: picture_ms cpu_ms maxrss_kb
 //   process_probe key SETTLE_MS -- PROGRAM [ARGS]
 //       the program on a pseudo-terminal; once it has taken the keyboard
 //       mode and SETTLE_MS have passed, a key is written and the time to
 //       its exit measured. Prints: key_us exit_status
-//   process_probe idle FILE MX MY SECONDS -- PROGRAM [ARGS]
+//   process_probe idle FILE SECONDS -- PROGRAM [ARGS]
 //       once the picture is up, the CPU time of every thread but the main
 //       one over SECONDS. Prints: idle_percent_of_core
 //   process_probe nodisplay -- PROGRAM [ARGS]
 //       the program without DISPLAY, standard input and output on
 //       /dev/null: exec to its exit. Prints: exit_ms cpu_ms maxrss_kb exit_status
 //
-// The marker (MX, MY) is a pixel of the last shape drawn: reading one pixel
-// is cheap for the server, so the whole area is read (which costs it time
-// the program under test would otherwise have) only once the marker shows.
+// The marker is a pixel of the last shape drawn: reading one pixel is cheap
+// for the server, so the whole area is read (which costs it time the
+// program under test would otherwise have) only once the marker shows.
+// Pictures are compared as the server's own pixel values, at any depth.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -74,34 +76,51 @@ pid_t SpawnWithPipe(char** argv, int& input) {
     return pid;
 }
 
-// An area of a window, as 24-bit RGB values.
+// An area of a window as the server's pixel values: each row's pixels,
+// without the row padding (whose bytes the server need not set).
 struct Picture {
     int x = 0, y = 0, width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
-
-    std::uint32_t at(int px, int py) const {
-        return pixels[static_cast<std::size_t>((py - y) * width + (px - x))];
-    }
+    std::string pixels;
+    bool operator==(const Picture&) const = default;
 };
 
-void Save(const Picture& picture, const char* path) {
+// The reference: the area, and the marker pixel as a 1x1 area.
+struct Reference {
+    Picture area;
+    Picture marker;
+};
+
+void Write(std::ofstream& out, const Picture& picture) {
+    out << picture.x << ' ' << picture.y << ' ' << picture.width << ' ' << picture.height << ' '
+        << picture.pixels.size() << '\n';
+    out.write(picture.pixels.data(), static_cast<std::streamsize>(picture.pixels.size()));
+}
+
+Picture Read(std::ifstream& in) {
+    Picture picture;
+    std::size_t bytes = 0;
+    in >> picture.x >> picture.y >> picture.width >> picture.height >> bytes;
+    in.get();
+    picture.pixels.resize(bytes);
+    in.read(picture.pixels.data(), static_cast<std::streamsize>(bytes));
+    return picture;
+}
+
+void Save(const Reference& reference, const char* path) {
     std::ofstream out(path, std::ios::binary);
-    out << picture.x << ' ' << picture.y << ' ' << picture.width << ' ' << picture.height << '\n';
-    out.write(reinterpret_cast<const char*>(picture.pixels.data()),
-              static_cast<std::streamsize>(picture.pixels.size() * sizeof(std::uint32_t)));
+    Write(out, reference.area);
+    Write(out, reference.marker);
     if (!out) Fail("cannot write the reference picture");
 }
 
-Picture Load(const char* path) {
+Reference Load(const char* path) {
     std::ifstream in(path, std::ios::binary);
-    Picture picture;
-    in >> picture.x >> picture.y >> picture.width >> picture.height;
-    in.get();
-    picture.pixels.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
-    in.read(reinterpret_cast<char*>(picture.pixels.data()),
-            static_cast<std::streamsize>(picture.pixels.size() * sizeof(std::uint32_t)));
-    if (!in || picture.pixels.empty()) Fail("cannot read the reference picture");
-    return picture;
+    Reference reference;
+    reference.area = Read(in);
+    reference.marker = Read(in);
+    if (!in || reference.area.pixels.empty() || reference.marker.pixels.empty())
+        Fail("cannot read the reference picture");
+    return reference;
 }
 
 // Another client's view of the screen: waits for a top-level window to map
@@ -136,8 +155,7 @@ public:
         }
     }
 
-    // The area as 24-bit RGB values; empty when it cannot be read (not
-    // yet viewable).
+    // The area's pixels; empty when it cannot be read (not yet viewable).
     Picture Read(xcb_window_t window, int x, int y, int width, int height) {
         Picture picture{x, y, width, height, {}};
         auto cookie = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(x),
@@ -145,32 +163,42 @@ public:
                                     static_cast<uint16_t>(height), ~0u);
         xcb_get_image_reply_t* reply = xcb_get_image_reply(connection_, cookie, nullptr);
         if (!reply) return picture;
-        const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply));
-        picture.pixels.assign(data, data + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        for (uint32_t& pixel : picture.pixels) pixel &= 0xffffff;
+        std::size_t row_bytes = static_cast<std::size_t>(width) * BytesPerPixel(reply->depth);
+        std::size_t stride = static_cast<std::size_t>(xcb_get_image_data_length(reply)) / static_cast<std::size_t>(height);
+        const char* data = reinterpret_cast<const char*>(xcb_get_image_data(reply));
+        if (row_bytes == 0 || stride < row_bytes) Fail("unexpected image format");
+        for (int row = 0; row < height; ++row)
+            picture.pixels.append(data + static_cast<std::size_t>(row) * stride, row_bytes);
         free(reply);
         return picture;
     }
 
+    Reference Capture(xcb_window_t window, const Picture& area, int marker_x, int marker_y) {
+        return {Read(window, area.x, area.y, area.width, area.height), Read(window, marker_x, marker_y, 1, 1)};
+    }
+
     // Waits until the marker pixel, then the whole area, read back as the
     // reference has them.
-    void WaitForPicture(xcb_window_t window, const Picture& reference, int marker_x, int marker_y) {
+    void WaitForPicture(xcb_window_t window, const Reference& reference) {
         Clock::time_point deadline = Clock::now() + kPatience;
-        uint32_t marker = reference.at(marker_x, marker_y);
         auto pause = [&] {
             if (Clock::now() > deadline) Fail("the picture never became complete");
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         };
-        for (;;) {
-            Picture pixel = Read(window, marker_x, marker_y, 1, 1);
-            if (!pixel.pixels.empty() && pixel.pixels[0] == marker) break;
-            pause();
-        }
-        while (Read(window, reference.x, reference.y, reference.width, reference.height).pixels != reference.pixels)
-            pause();
+        const Picture& marker = reference.marker;
+        while (Read(window, marker.x, marker.y, 1, 1) != marker) pause();
+        const Picture& area = reference.area;
+        while (Read(window, area.x, area.y, area.width, area.height) != area) pause();
     }
 
 private:
+    std::size_t BytesPerPixel(uint8_t depth) {
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
+            if (it.data->depth == depth) return it.data->bits_per_pixel / 8u;
+        return 0;
+    }
+
     xcb_connection_t* connection_;
     xcb_window_t root_;
 };
@@ -195,25 +223,25 @@ double CpuMilliseconds(const rusage& usage) {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-int Capture(int x, int y, int width, int height, const char* path, char** argv) {
+int Capture(const Picture& area, int marker_x, int marker_y, const char* path, char** argv) {
     Watcher watcher;
     int input;
     pid_t pid = SpawnWithPipe(argv, input);
     xcb_window_t window = watcher.WaitForMap();
     std::this_thread::sleep_for(kSettle);
-    Picture picture = watcher.Read(window, x, y, width, height);
+    Reference reference = watcher.Capture(window, area, marker_x, marker_y);
     EndWithByte(pid, input);
-    if (picture.pixels.empty()) Fail("cannot read the window");
-    Save(picture, path);
+    if (reference.area.pixels.empty() || reference.marker.pixels.empty()) Fail("cannot read the window");
+    Save(reference, path);
     return 0;
 }
 
-int MeasurePicture(const Picture& reference, int marker_x, int marker_y, char** argv) {
+int MeasurePicture(const Reference& reference, char** argv) {
     Watcher watcher;
     int input;
     Clock::time_point start = Clock::now();
     pid_t pid = SpawnWithPipe(argv, input);
-    watcher.WaitForPicture(watcher.WaitForMap(), reference, marker_x, marker_y);
+    watcher.WaitForPicture(watcher.WaitForMap(), reference);
     double picture = MillisecondsSince(start);
     Ended ended = EndWithByte(pid, input);
     std::printf("%.3f %.3f %ld\n", picture, CpuMilliseconds(ended.usage), ended.usage.ru_maxrss);
@@ -236,11 +264,11 @@ long long OtherThreadsNanoseconds(pid_t pid) {
     return total;
 }
 
-int MeasureIdle(const Picture& reference, int marker_x, int marker_y, int seconds, char** argv) {
+int MeasureIdle(const Reference& reference, int seconds, char** argv) {
     Watcher watcher;
     int input;
     pid_t pid = SpawnWithPipe(argv, input);
-    watcher.WaitForPicture(watcher.WaitForMap(), reference, marker_x, marker_y);
+    watcher.WaitForPicture(watcher.WaitForMap(), reference);
     long long before = OtherThreadsNanoseconds(pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     long long after = OtherThreadsNanoseconds(pid);
@@ -317,12 +345,12 @@ int main(int argc, char** argv) {
     char** args = argv + 2;
     int count = separator - 2;
     std::string what = argv[1];
-    if (what == "capture" && count == 5)
-        return Capture(Number(args[0]), Number(args[1]), Number(args[2]), Number(args[3]), args[4], program);
-    if (what == "picture" && count == 3)
-        return MeasurePicture(Load(args[0]), Number(args[1]), Number(args[2]), program);
-    if (what == "idle" && count == 4)
-        return MeasureIdle(Load(args[0]), Number(args[1]), Number(args[2]), Number(args[3]), program);
+    if (what == "capture" && count == 7) {
+        Picture area{Number(args[0]), Number(args[1]), Number(args[2]), Number(args[3]), {}};
+        return Capture(area, Number(args[4]), Number(args[5]), args[6], program);
+    }
+    if (what == "picture" && count == 1) return MeasurePicture(Load(args[0]), program);
+    if (what == "idle" && count == 2) return MeasureIdle(Load(args[0]), Number(args[1]), program);
     if (what == "key" && count == 1) return MeasureKey(Number(args[0]), program);
     if (what == "nodisplay" && count == 0) return MeasureWithoutDisplay(program);
     Usage();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graph.h"
+#include "lorry_drawing.h"
 #include "surface.h"
 #include "window.h"
 #include "x11_probe.h"
@@ -33,19 +34,8 @@ inline void DrawPaletteBands() {
 // The lorry as the program draws it, and a swatch of every palette colour
 // in a row above it.
 inline void DrawLorryAndSwatches() {
-    SetFillStyle(1, 4);
-    SetColor(15);
-    FillEllipse(200, 400, 30, 30);
-    FillEllipse(300, 400, 30, 30);
-    SetColor(4);
-    SetFillStyle(1, 7);
-    Rectangle(220, 280, 380, 365);
-    FloodFill(240, 330, 4);
-    Rectangle(150, 199, 220, 365);
-    FloodFill(200, 200, 4);
-    Rectangle(170, 210, 200, 260);
-    SetFillStyle(1, 14);
-    FloodFill(171, 211, 4);
+    test_support::DrawLorryUpToWindowOutline();
+    test_support::FillLorryWindow();
     for (std::int16_t colour = 0; colour < graph::kPaletteSize; ++colour) {
         SetFillStyle(1, static_cast<std::uint16_t>(colour));
         auto left = static_cast<std::int16_t>(20 + 32 * colour);
