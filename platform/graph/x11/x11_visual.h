@@ -48,10 +48,11 @@ struct WindowVisual {
 };
 
 // The visual to show the palette with: the root visual when it is
-// TrueColor at depth 15 or more; otherwise the TrueColor visual with the
-// most colour bits; otherwise the root visual when it is PseudoColor,
-// StaticColor or TrueColor at depth 8 or more. None on screens of grey
-// levels only, DirectColor only, or fewer than 8 bits.
+// TrueColor at depth 15 or more; otherwise the TrueColor visual of depth
+// 15 or more with the most colour bits; otherwise the root visual when it
+// is PseudoColor, StaticColor or TrueColor at depth 8 or more. None on
+// screens of grey levels only, DirectColor only, or fewer than 8 bits, and
+// for depths whose images are not 8, 16 or 32 bits a pixel.
 std::optional<WindowVisual> ChooseVisual(const xcb_setup_t* setup, const xcb_screen_t* screen);
 
 // The pixel value of each palette entry, as the protocol carries pixel
