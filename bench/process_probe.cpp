@@ -1,18 +1,29 @@
 // Measures a program from outside, as a user meets it. One measurement a
 // call; bench/run interleaves the calls and takes medians.
 //
-//   process_probe picture X Y RRGGBB -- PROGRAM [ARGS]
-//       exec to the moment another X client reads the colour RRGGBB at
-//       (X, Y) of the program's window (each channel to the bits its
-//       TrueColor visual keeps); then a byte on its standard input ends it.
-//       Prints: picture_ms cpu_ms maxrss_kb
+//   process_probe capture X Y W H MX MY FILE -- PROGRAM [ARGS]
+//       the area (X, Y, W, H) of the program's window once it has settled,
+//       and the marker pixel (MX, MY), saved as the reference picture for
+//       the modes below
+//   process_probe picture FILE -- PROGRAM [ARGS]
+//       exec to the moment another X client reads the reference's marker
+//       pixel and then the whole reference area as saved; then a byte on
+//       its standard input ends it. Prints: picture_ms cpu_ms maxrss_kb
 //   process_probe key SETTLE_MS -- PROGRAM [ARGS]
 //       the program on a pseudo-terminal; once it has taken the keyboard
 //       mode and SETTLE_MS have passed, a key is written and the time to
 //       its exit measured. Prints: key_us exit_status
-//   process_probe idle X Y RRGGBB SECONDS -- PROGRAM [ARGS]
+//   process_probe idle FILE SECONDS -- PROGRAM [ARGS]
 //       once the picture is up, the CPU time of every thread but the main
 //       one over SECONDS. Prints: idle_percent_of_core
+//   process_probe nodisplay -- PROGRAM [ARGS]
+//       the program without DISPLAY, standard input and output on
+//       /dev/null: exec to its exit. Prints: exit_ms cpu_ms maxrss_kb exit_status
+//
+// The marker is a pixel of the last shape drawn: reading one pixel is cheap
+// for the server, so the whole area is read (which costs it time the
+// program under test would otherwise have) only once the marker shows.
+// Pictures are compared as the server's own pixel values, at any depth.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -22,13 +33,13 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +48,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kPatience{10};
+// How long after its window maps a program is left to finish its picture
+// before the reference is taken.
+constexpr std::chrono::milliseconds kSettle{1000};
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "process_probe: %s\n", what);
@@ -62,8 +76,55 @@ pid_t SpawnWithPipe(char** argv, int& input) {
     return pid;
 }
 
+// An area of a window as the server's pixel values: each row's pixels,
+// without the row padding (whose bytes the server need not set).
+struct Picture {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string pixels;
+    bool operator==(const Picture&) const = default;
+};
+
+// The reference: the area, and the marker pixel as a 1x1 area.
+struct Reference {
+    Picture area;
+    Picture marker;
+};
+
+void Write(std::ofstream& out, const Picture& picture) {
+    out << picture.x << ' ' << picture.y << ' ' << picture.width << ' ' << picture.height << ' '
+        << picture.pixels.size() << '\n';
+    out.write(picture.pixels.data(), static_cast<std::streamsize>(picture.pixels.size()));
+}
+
+Picture Read(std::ifstream& in) {
+    Picture picture;
+    std::size_t bytes = 0;
+    in >> picture.x >> picture.y >> picture.width >> picture.height >> bytes;
+    in.get();
+    picture.pixels.resize(bytes);
+    in.read(picture.pixels.data(), static_cast<std::streamsize>(bytes));
+    return picture;
+}
+
+void Save(const Reference& reference, const char* path) {
+    std::ofstream out(path, std::ios::binary);
+    Write(out, reference.area);
+    Write(out, reference.marker);
+    if (!out) Fail("cannot write the reference picture");
+}
+
+Reference Load(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    Reference reference;
+    reference.area = Read(in);
+    reference.marker = Read(in);
+    if (!in || reference.area.pixels.empty() || reference.marker.pixels.empty())
+        Fail("cannot read the reference picture");
+    return reference;
+}
+
 // Another client's view of the screen: waits for a top-level window to map
-// and reads one pixel of it.
+// and reads it.
 class Watcher {
 public:
     Watcher() {
@@ -94,58 +155,48 @@ public:
         }
     }
 
-    // Whether the pixel shows the colour RRGGBB, to the bits the window's
-    // TrueColor visual keeps of each channel (5 or 6 on a 16-bit screen).
-    bool Shows(xcb_window_t window, int x, int y, uint32_t rgb) {
-        auto cookie = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window,
-                                    static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0u);
+    // The area's pixels; empty when it cannot be read (not yet viewable).
+    Picture Read(xcb_window_t window, int x, int y, int width, int height) {
+        Picture picture{x, y, width, height, {}};
+        auto cookie = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(x),
+                                    static_cast<int16_t>(y), static_cast<uint16_t>(width),
+                                    static_cast<uint16_t>(height), ~0u);
         xcb_get_image_reply_t* reply = xcb_get_image_reply(connection_, cookie, nullptr);
-        if (!reply) return false;
-        const xcb_visualtype_t* visual = Visual(reply->visual);
-        uint32_t pixel = PixelValue(reply);
+        if (!reply) return picture;
+        std::size_t row_bytes = static_cast<std::size_t>(width) * BytesPerPixel(reply->depth);
+        std::size_t stride = static_cast<std::size_t>(xcb_get_image_data_length(reply)) / static_cast<std::size_t>(height);
+        const char* data = reinterpret_cast<const char*>(xcb_get_image_data(reply));
+        if (row_bytes == 0 || stride < row_bytes) Fail("unexpected image format");
+        for (int row = 0; row < height; ++row)
+            picture.pixels.append(data + static_cast<std::size_t>(row) * stride, row_bytes);
         free(reply);
-        if (!visual) Fail("the window's visual is not on the screen");
-        return ChannelShows(pixel, visual->red_mask, rgb >> 16) &&
-               ChannelShows(pixel, visual->green_mask, rgb >> 8) && ChannelShows(pixel, visual->blue_mask, rgb);
+        return picture;
     }
 
-    void WaitForColour(xcb_window_t window, int x, int y, uint32_t rgb) {
+    Reference Capture(xcb_window_t window, const Picture& area, int marker_x, int marker_y) {
+        return {Read(window, area.x, area.y, area.width, area.height), Read(window, marker_x, marker_y, 1, 1)};
+    }
+
+    // Waits until the marker pixel, then the whole area, read back as the
+    // reference has them.
+    void WaitForPicture(xcb_window_t window, const Reference& reference) {
         Clock::time_point deadline = Clock::now() + kPatience;
-        while (!Shows(window, x, y, rgb)) {
+        auto pause = [&] {
             if (Clock::now() > deadline) Fail("the picture never became complete");
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        };
+        const Picture& marker = reference.marker;
+        while (Read(window, marker.x, marker.y, 1, 1) != marker) pause();
+        const Picture& area = reference.area;
+        while (Read(window, area.x, area.y, area.width, area.height) != area) pause();
     }
 
 private:
-    static bool ChannelShows(uint32_t pixel, uint32_t mask, uint32_t wanted) {
-        if (mask == 0) Fail("the window's visual is not TrueColor");
-        uint32_t value = (pixel & mask) >> std::countr_zero(mask);
-        int bits = std::popcount(mask);
-        wanted &= 0xff;
-        return bits >= 8 ? value >> (bits - 8) == wanted : value == wanted >> (8 - bits);
-    }
-
-    const xcb_visualtype_t* Visual(xcb_visualid_t id) {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-        for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem; xcb_depth_next(&depth))
-            for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem; xcb_visualtype_next(&visual))
-                if (visual.data->visual_id == id) return visual.data;
-        return nullptr;
-    }
-
-    // The first pixel of the image, 8, 16 or 32 bits in the server's byte order.
-    uint32_t PixelValue(const xcb_get_image_reply_t* image) {
+    std::size_t BytesPerPixel(uint8_t depth) {
         const xcb_setup_t* setup = xcb_get_setup(connection_);
-        int bytes = 0;
         for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
-            if (it.data->depth == image->depth) bytes = it.data->bits_per_pixel / 8;
-        if (xcb_get_image_data_length(image) < bytes) Fail("short image");
-        const uint8_t* data = xcb_get_image_data(image);
-        bool big_endian = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
-        uint32_t value = 0;
-        for (int i = 0; i < bytes; ++i) value |= uint32_t{data[i]} << (8 * (big_endian ? bytes - 1 - i : i));
-        return value;
+            if (it.data->depth == depth) return it.data->bits_per_pixel / 8u;
+        return 0;
     }
 
     xcb_connection_t* connection_;
@@ -172,13 +223,25 @@ double CpuMilliseconds(const rusage& usage) {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-int MeasurePicture(int x, int y, uint32_t rgb, char** argv) {
+int Capture(const Picture& area, int marker_x, int marker_y, const char* path, char** argv) {
+    Watcher watcher;
+    int input;
+    pid_t pid = SpawnWithPipe(argv, input);
+    xcb_window_t window = watcher.WaitForMap();
+    std::this_thread::sleep_for(kSettle);
+    Reference reference = watcher.Capture(window, area, marker_x, marker_y);
+    EndWithByte(pid, input);
+    if (reference.area.pixels.empty() || reference.marker.pixels.empty()) Fail("cannot read the window");
+    Save(reference, path);
+    return 0;
+}
+
+int MeasurePicture(const Reference& reference, char** argv) {
     Watcher watcher;
     int input;
     Clock::time_point start = Clock::now();
     pid_t pid = SpawnWithPipe(argv, input);
-    xcb_window_t window = watcher.WaitForMap();
-    watcher.WaitForColour(window, x, y, rgb);
+    watcher.WaitForPicture(watcher.WaitForMap(), reference);
     double picture = MillisecondsSince(start);
     Ended ended = EndWithByte(pid, input);
     std::printf("%.3f %.3f %ld\n", picture, CpuMilliseconds(ended.usage), ended.usage.ru_maxrss);
@@ -201,11 +264,11 @@ long long OtherThreadsNanoseconds(pid_t pid) {
     return total;
 }
 
-int MeasureIdle(int x, int y, uint32_t rgb, int seconds, char** argv) {
+int MeasureIdle(const Reference& reference, int seconds, char** argv) {
     Watcher watcher;
     int input;
     pid_t pid = SpawnWithPipe(argv, input);
-    watcher.WaitForColour(watcher.WaitForMap(), x, y, rgb);
+    watcher.WaitForPicture(watcher.WaitForMap(), reference);
     long long before = OtherThreadsNanoseconds(pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     long long after = OtherThreadsNanoseconds(pid);
@@ -247,21 +310,48 @@ int MeasureKey(int settle_ms, char** argv) {
     return 0;
 }
 
+int MeasureWithoutDisplay(char** argv) {
+    Clock::time_point start = Clock::now();
+    pid_t pid = fork();
+    if (pid < 0) Fail("fork");
+    if (pid == 0) {
+        unsetenv("DISPLAY");
+        int quiet = open("/dev/null", O_RDWR);
+        dup2(quiet, STDIN_FILENO);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    Ended ended{};
+    if (wait4(pid, &ended.status, 0, &ended.usage) != pid) Fail("wait4");
+    double elapsed = MillisecondsSince(start);
+    std::printf("%.3f %.3f %ld %d\n", elapsed, CpuMilliseconds(ended.usage), ended.usage.ru_maxrss,
+                WIFEXITED(ended.status) ? WEXITSTATUS(ended.status) : 128 + WTERMSIG(ended.status));
+    return 0;
+}
+
+[[noreturn]] void Usage() { Fail("usage: see the comment at the top of process_probe.cpp"); }
+
+int Number(const char* text) { return std::atoi(text); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int separator = 1;
     while (separator < argc && std::strcmp(argv[separator], "--") != 0) ++separator;
-    if (argc < 3 || separator + 1 >= argc) Fail("usage: see the comment at the top of process_probe.cpp");
+    if (argc < 3 || separator + 1 >= argc) Usage();
     char** program = argv + separator + 1;
+    char** args = argv + 2;
+    int count = separator - 2;
     std::string what = argv[1];
-    if (what == "picture" && separator == 5)
-        return MeasurePicture(std::atoi(argv[2]), std::atoi(argv[3]),
-                              static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 16)), program);
-    if (what == "idle" && separator == 6)
-        return MeasureIdle(std::atoi(argv[2]), std::atoi(argv[3]),
-                           static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 16)),
-                           std::atoi(argv[5]), program);
-    if (what == "key" && separator == 3) return MeasureKey(std::atoi(argv[2]), program);
-    Fail("usage: see the comment at the top of process_probe.cpp");
+    if (what == "capture" && count == 7) {
+        Picture area{Number(args[0]), Number(args[1]), Number(args[2]), Number(args[3]), {}};
+        return Capture(area, Number(args[4]), Number(args[5]), args[6], program);
+    }
+    if (what == "picture" && count == 1) return MeasurePicture(Load(args[0]), program);
+    if (what == "idle" && count == 2) return MeasureIdle(Load(args[0]), Number(args[1]), program);
+    if (what == "key" && count == 1) return MeasureKey(Number(args[0]), program);
+    if (what == "nodisplay" && count == 0) return MeasureWithoutDisplay(program);
+    Usage();
 }

@@ -1,11 +1,9 @@
 // The runtime's start-up and exit: the console library is set up before the
-// graphics library, before main() runs; at exit their handling runs in the
-// reverse order (atexit handlers run last-registered first), so the window
-// is gone before the terminal is given back.
+// graphics library, before main() runs; at exit the console's handling
+// gives the terminal back.
 #include <cstdlib>
 
 #include "crt_lifecycle.h"
-#include "graph_lifecycle.h"
 
 namespace {
 
@@ -14,9 +12,10 @@ namespace {
 [[gnu::constructor(101)]] void StartRuntime() {
     crt::StartCrt();
     std::atexit(crt::StopCrt);
-    // The graphics library needs no start-up work before InitGraph; only
-    // its exit handling is registered, after the console's.
-    std::atexit(graph::StopGraph);
+    // The graphics library needs no start-up work before InitGraph, and no
+    // exit handling: its window and the thread that keeps it painted go
+    // with the process, as any program's windows do. Taking them down at
+    // exit would only make the exit wait for the thread.
 }
 
 }  // namespace

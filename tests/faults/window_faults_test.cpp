@@ -92,6 +92,23 @@ TEST_P(WindowFaults, TheProgramWaitsOnAndAKeyEndsIt) {
 INSTANTIATE_TEST_SUITE_P(Faults, WindowFaults, ::testing::ValuesIn(kWindowFaults),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Exit does not wait for the window thread: a key while it is busy
+// repainting (another client floods the window with whole-window Exposes)
+// ends the program at once, with status 0 and the terminal as found. A
+// few rounds, so that the key meets the thread at different moments.
+TEST(ExitWhileRepainting, AKeyEndsItCleanlyWhileTheWindowThreadIsBusy) {
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        LorryRig rig;
+        auto program = rig.Start();
+        xcb_window_t window = rig.WaitForPicture();
+        ASSERT_NE(window, 0u);
+        ExposeFlood flood(rig.server().display(), window);
+        ASSERT_TRUE(flood.AwaitDelivered(16 * (round + 1)));
+        ExpectAKeyEndsIt(rig, *program);
+    }
+}
+
 // Struck while the window is still being set up, InitGraph may fail: the
 // program then reports it and exits with status 1, as without a server at
 // all. (A window destroyed then would bring up the failure's message box.)

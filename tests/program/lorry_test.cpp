@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "lorry_program.h"
@@ -82,6 +83,77 @@ TEST_F(LorryProgram, TheInterruptCharacterEndsItBySigint) {
     EXPECT_TRUE(KilledBy(program->WaitForExit(10s), SIGINT));
     EXPECT_TRUE(rig_.TerminalAsFound(*program));
 }
+
+// On a screen of high resolution, announced as Xft.dpi in the resource
+// database, each pixel of the picture is shown as a block, at every depth.
+struct DpiCase {
+    const char* name;
+    const char* resources;
+    const char* screen;
+    int scale;
+};
+
+void PrintTo(const DpiCase& c, std::ostream* out) { *out << c.name; }
+
+class LorryAtDpi : public ::testing::TestWithParam<DpiCase> {
+protected:
+    LorryAtDpi() : rig_({"-screen", "0", GetParam().screen}, GetParam().resources) {}
+
+    test_support::LorryRig rig_;
+};
+
+TEST_P(LorryAtDpi, ShowsEveryPixelAsABlockOfItsColour) {
+    const int scale = GetParam().scale;
+    auto program = rig_.Start();
+    xcb_window_t window = rig_.WaitForPicture(scale);
+    ASSERT_NE(window, 0u);
+
+    auto geometry = rig_.probe().GetGeometry(window);
+    EXPECT_EQ(geometry.width, 640 * scale);
+    EXPECT_EQ(geometry.height, 480 * scale);
+    EXPECT_TRUE(test_support::LorryPictureOnScreen(rig_.probe(), window, scale));
+    std::vector<std::uint32_t> size = rig_.probe().GetProperty32(window, "WM_NORMAL_HINTS");
+    ASSERT_GE(size.size(), 9u);
+    EXPECT_EQ((std::vector<std::uint32_t>{size[5], size[6], size[7], size[8]}),
+              (std::vector<std::uint32_t>{640u * scale, 480u * scale, 640u * scale, 480u * scale}));
+    test_support::ExpectAKeyEndsIt(rig_, *program);
+}
+
+// Areas of the window covered by another client's window and uncovered
+// again: the whole window, edges that cut through blocks (odd window
+// coordinates at scale 2), single window pixels, and areas reaching past
+// the window.
+TEST_P(LorryAtDpi, RepaintsWhatAnotherWindowUncovers) {
+    const int scale = GetParam().scale;
+    struct Area {
+        int x, y, width, height;
+    };
+    const Area coverings[] = {
+        {0, 0, 640 * scale, 480 * scale}, {301, 399, 51, 77},    {299, 397, 2, 600},
+        {341, 421, 1, 1},                 {0, 799, 1600, 3},     {745, 0, 3, 1200},
+        {-7, -7, 400, 560},               {601, 701, 999, 499},
+    };
+    auto program = rig_.Start();
+    xcb_window_t window = rig_.WaitForPicture(scale);
+    ASSERT_NE(window, 0u);
+    test_support::X11Probe& probe = rig_.probe();
+    for (const Area& area : coverings) {
+        probe.DestroyWindow(probe.MapCoveringWindow(area.x, area.y, area.width, area.height));
+        EXPECT_TRUE(test_support::WaitUntil(
+            [&] { return bool(test_support::LorryPictureOnScreen(probe, window, scale)); }))
+            << "after uncovering " << area.x << "," << area.y << " " << area.width << "x" << area.height;
+    }
+    test_support::ExpectAKeyEndsIt(rig_, *program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resources, LorryAtDpi,
+                         ::testing::Values(DpiCase{"dpi96", "Xft.dpi:\t96\n", "1600x1200x24", 1},
+                                           DpiCase{"dpi192", "Xft.dpi:\t192\n", "1600x1200x24", 2},
+                                           DpiCase{"dpi192_depth16", "Xft.dpi:\t192\n", "1600x1200x16", 2},
+                                           DpiCase{"dpi192_depth8", "Xft.dpi:\t192\n", "1600x1200x8", 2}),
+                         [](const ::testing::TestParamInfo<DpiCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 // Screens other than 24-bit TrueColor, as a user meets them: a 16-bit one
 // (VNC, remote X, small boards) shows each colour in its top 5 or 6 bits,

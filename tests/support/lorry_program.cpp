@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "lorry_picture.h"
@@ -19,6 +20,31 @@ PixelRgb PaletteRgb(int index) {
     return {entry.red, entry.green, entry.blue};
 }
 
+// The palette index of each block of scale x scale window pixels when all
+// its pixels agree, -1 otherwise; each colour is looked up once.
+std::vector<int> BlockColours(const std::vector<PixelRgb>& screen, int scale, const ChannelBits& precision) {
+    const int width = kWidth * scale;
+    auto shown = [&](int x, int y) { return screen[static_cast<std::size_t>(y * width + x)]; };
+    std::map<std::uint32_t, int> known;
+    auto index = [&](const PixelRgb& rgb) {
+        std::uint32_t key = rgb.red << 16 | rgb.green << 8 | rgb.blue;
+        auto found = known.find(key);
+        if (found == known.end()) found = known.emplace(key, PaletteIndex(rgb, precision)).first;
+        return found->second;
+    };
+    std::vector<int> indices;
+    indices.reserve(static_cast<std::size_t>(kWidth * kHeight));
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            PixelRgb corner = shown(x * scale, y * scale);
+            bool uniform = true;
+            for (int dy = 0; dy < scale; ++dy)
+                for (int dx = 0; dx < scale; ++dx) uniform = uniform && shown(x * scale + dx, y * scale + dy) == corner;
+            indices.push_back(uniform ? index(corner) : -1);
+        }
+    return indices;
+}
+
 }  // namespace
 
 std::unique_ptr<PtyProcess> StartLorry(const std::string& path, const std::string& display,
@@ -30,11 +56,11 @@ std::unique_ptr<PtyProcess> StartLorry(const std::string& path, const std::strin
     return std::make_unique<PtyProcess>(options);
 }
 
-xcb_window_t WaitForLorryPixel(X11Probe& probe, int x, int y, const PixelRgb& rgb) {
+xcb_window_t WaitForLorryPixel(X11Probe& probe, int x, int y, const PixelRgb& rgb, int scale) {
     xcb_window_t window = probe.WaitForWindow(kLorryTitle);
     if (window == 0) return 0;
     PixelRgb shown = Quantise(rgb, probe.Precision(window));
-    return WaitUntil([&] { return probe.ReadPixel(window, x, y) == shown; }) ? window : 0;
+    return WaitUntil([&] { return probe.ReadPixel(window, x * scale, y * scale) == shown; }) ? window : 0;
 }
 
 // The front wheel is drawn first; the cab window is filled last.
@@ -42,25 +68,24 @@ xcb_window_t WaitForLorryDrawing(X11Probe& probe) {
     return WaitForLorryPixel(probe, 200, 400, PaletteRgb(kRed));
 }
 
-xcb_window_t WaitForLorryDrawn(X11Probe& probe) {
-    return WaitForLorryPixel(probe, 171, 211, PaletteRgb(kYellow));
+xcb_window_t WaitForLorryDrawn(X11Probe& probe, int scale) {
+    return WaitForLorryPixel(probe, 171, 211, PaletteRgb(kYellow), scale);
 }
 
 // The rows below the cab window may still be on their way when it turns
 // yellow: a repaint sends its area top to bottom.
-xcb_window_t WaitForLorryPicture(X11Probe& probe) {
-    xcb_window_t window = WaitForLorryDrawn(probe);
+xcb_window_t WaitForLorryPicture(X11Probe& probe, int scale) {
+    xcb_window_t window = WaitForLorryDrawn(probe, scale);
     if (window == 0) return 0;
-    return WaitUntil([&] { return bool(LorryPictureOnScreen(probe, window)); }) ? window : 0;
+    return WaitUntil([&] { return bool(LorryPictureOnScreen(probe, window, scale)); }) ? window : 0;
 }
 
-::testing::AssertionResult LorryPictureOnScreen(X11Probe& probe, xcb_window_t window) {
-    std::vector<PixelRgb> screen = probe.ReadRgb(window, kWidth, kHeight);
+::testing::AssertionResult LorryPictureOnScreen(X11Probe& probe, xcb_window_t window, int scale) {
+    const int width = kWidth * scale;
+    std::vector<PixelRgb> screen = probe.ReadRgb(window, width, kHeight * scale);
     if (screen.empty()) return ::testing::AssertionFailure() << "the window cannot be read";
-    ChannelBits precision = probe.Precision(window);
-    auto at = [&](int x, int y) {
-        return PaletteIndex(screen[static_cast<std::size_t>(y * kWidth + x)], precision);
-    };
+    std::vector<int> indices = BlockColours(screen, scale, probe.Precision(window));
+    auto at = [&](int x, int y) { return indices[static_cast<std::size_t>(y * kWidth + x)]; };
     return LorryPictureMatches(at, kYellow);
 }
 

@@ -25,21 +25,25 @@ inline constexpr std::string_view kLorryTitle = "Graph window application";
 std::unique_ptr<PtyProcess> StartLorry(const std::string& path, const std::string& display,
                                        const termios& settings);
 
+// Coordinates below are those of the 640x480 picture. At a scale above 1
+// the window shows each of its pixels as a scale x scale block.
+
 // The program's window once the first shape, the front wheel, is on it:
 // the window is set up and drawing is under way (or over). 0 on timeout.
 xcb_window_t WaitForLorryDrawing(X11Probe& probe);
 // The program's window once it has finished drawing, and waits for its
 // key: the cab window, drawn last, has turned yellow. 0 on timeout.
-xcb_window_t WaitForLorryDrawn(X11Probe& probe);
+xcb_window_t WaitForLorryDrawn(X11Probe& probe, int scale = 1);
 // The program's window once the whole picture is on it; 0 on timeout.
-xcb_window_t WaitForLorryPicture(X11Probe& probe);
+xcb_window_t WaitForLorryPicture(X11Probe& probe, int scale = 1);
 
 // Reads the whole window and checks every pixel of the picture, each
-// colour as the window's visual shows it.
-::testing::AssertionResult LorryPictureOnScreen(X11Probe& probe, xcb_window_t window);
+// colour as the window's visual shows it: at a scale above 1, that every
+// block is of one colour, and that colour the pixel's.
+::testing::AssertionResult LorryPictureOnScreen(X11Probe& probe, xcb_window_t window, int scale = 1);
 
 // The program's window once the pixel at (x, y) has that colour.
-xcb_window_t WaitForLorryPixel(X11Probe& probe, int x, int y, const PixelRgb& rgb);
+xcb_window_t WaitForLorryPixel(X11Probe& probe, int x, int y, const PixelRgb& rgb, int scale = 1);
 
 // The palette index of a colour read from a screen of that precision; -1
 // when outside the palette.

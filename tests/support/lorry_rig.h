@@ -26,11 +26,17 @@ public:
     // server_args go to Xvfb after its defaults (see Xvfb).
     explicit LorryRig(std::vector<std::string> server_args = {})
         : server_(std::move(server_args)), probe_(server_.display()) {}
+    // The same, with the resources in the server's resource database, as a
+    // desktop session loads them.
+    LorryRig(std::vector<std::string> server_args, const std::string& resources)
+        : LorryRig(std::move(server_args)) {
+        server_.MergeResources(resources);
+    }
 
     std::unique_ptr<test_support::PtyProcess> Start() {
         return test_support::StartLorry(LORRY_PATH, server_.display(), settings_);
     }
-    xcb_window_t WaitForPicture() { return test_support::WaitForLorryPicture(probe_); }
+    xcb_window_t WaitForPicture(int scale = 1) { return test_support::WaitForLorryPicture(probe_, scale); }
     xcb_window_t WaitUntilDrawn() { return test_support::WaitForLorryDrawn(probe_); }
     bool TerminalAsFound(const test_support::PtyProcess& program) const {
         return test_support::SameSettings(program.Settings(), settings_);

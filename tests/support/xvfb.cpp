@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
+
+#include "child_process.h"
 
 namespace test_support {
 namespace {
@@ -72,6 +75,19 @@ Xvfb::Xvfb(std::vector<std::string> extra_args) {
 }
 
 Xvfb::~Xvfb() { Stop(SIGTERM); }
+
+void Xvfb::MergeResources(const std::string& resources) {
+    char path[] = "/tmp/lorry-resources-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    bool written = write(fd, resources.data(), resources.size()) == static_cast<ssize_t>(resources.size());
+    close(fd);
+    ChildResult result;
+    if (written) result = ChildProcess({"/usr/bin/xrdb", "-nocpp", "-merge", path}, {{"DISPLAY", display_}}).Wait();
+    unlink(path);
+    if (!result.exited || result.status != 0)
+        throw std::runtime_error("xrdb -merge failed: " + result.error_output);
+}
 
 void Xvfb::Kill() { Stop(SIGKILL); }
 

@@ -23,6 +23,10 @@ public:
     Xvfb& operator=(const Xvfb&) = delete;
 
     const std::string& display() const { return display_; }  // ":N"
+    // Merges resources ("name: value" lines) into the resource database of
+    // the root window, with xrdb as a desktop session does; throws
+    // std::runtime_error when xrdb fails.
+    void MergeResources(const std::string& resources);
     // Kills the server at once (SIGKILL), as a crash would, and reaps it.
     void Kill();
     pid_t pid() const { return pid_; }

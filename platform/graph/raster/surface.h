@@ -7,7 +7,10 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 
 namespace graph {
 
@@ -40,11 +43,19 @@ inline Rect Intersection(const Rect& a, const Rect& b) {
 class Surface {
 public:
     // A black surface. Width and height must be positive.
-    Surface(int width, int height)
-        : width_(width), height_(height),
-          pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0) {
+    Surface(int width, int height) : width_(width), height_(height), pixels_(ZeroedPixels(size())) {
         assert(width > 0 && height > 0);
     }
+    Surface(const Surface& other)
+        : width_(other.width_), height_(other.height_), pixels_(ZeroedPixels(size())) {
+        std::memcpy(pixels_.get(), other.pixels_.get(), size());
+    }
+    Surface& operator=(const Surface& other) {
+        if (this != &other) *this = Surface(other);
+        return *this;
+    }
+    Surface(Surface&&) noexcept = default;
+    Surface& operator=(Surface&&) noexcept = default;
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -60,12 +71,27 @@ public:
         row(y)[x] = colour;
     }
 
-    std::uint8_t* row(int y) { return pixels_.data() + offset(y); }
-    const std::uint8_t* row(int y) const { return pixels_.data() + offset(y); }
+    std::uint8_t* row(int y) { return pixels_.get() + offset(y); }
+    const std::uint8_t* row(int y) const { return pixels_.get() + offset(y); }
 
-    void clear(std::uint8_t colour) { std::fill(pixels_.begin(), pixels_.end(), colour); }
+    void clear(std::uint8_t colour) { std::memset(pixels_.get(), colour, size()); }
 
 private:
+    struct FreeDeleter {
+        void operator()(std::uint8_t* pixels) const { std::free(pixels); }
+    };
+    using Pixels = std::unique_ptr<std::uint8_t[], FreeDeleter>;
+
+    // calloc, not a zero-filled vector: a large block comes as fresh pages
+    // from the kernel, already zero, and only the rows that are drawn on
+    // are ever touched, which keeps start-up fast and memory small.
+    static Pixels ZeroedPixels(std::size_t bytes) {
+        auto* pixels = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+        if (!pixels) throw std::bad_alloc();
+        return Pixels(pixels);
+    }
+
+    std::size_t size() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_); }
     std::size_t offset(int y) const {
         assert(y >= 0 && y < height_);
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
@@ -73,7 +99,7 @@ private:
 
     int width_;
     int height_;
-    std::vector<std::uint8_t> pixels_;
+    Pixels pixels_;
 };
 
 struct Rgb {

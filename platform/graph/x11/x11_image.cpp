@@ -11,6 +11,14 @@ namespace {
 // PutImage's own fields, plus the longer length field of BIG-REQUESTS.
 constexpr std::uint32_t kPutImageHeaderBytes = 28;
 
+std::size_t StripCapacity(std::uint32_t max_request_bytes) {
+    return std::min(max_request_bytes, kMaxStripBytes) - kPutImageHeaderBytes;
+}
+
+std::size_t ScaledRowBytes(int width, int scale, const ImageFormat& format) {
+    return ImageRowBytes(width * scale, format) * static_cast<std::size_t>(scale);
+}
+
 std::uint32_t InImageOrder(std::uint32_t pixel, const ImageFormat& format) {
     if (!format.swap_bytes) return pixel;
     if (format.bits_per_pixel == 16) return __builtin_bswap16(static_cast<std::uint16_t>(pixel));
@@ -20,16 +28,25 @@ std::uint32_t InImageOrder(std::uint32_t pixel, const ImageFormat& format) {
 
 }  // namespace
 
+std::size_t ImageRowBytes(int width, const ImageFormat& format) {
+    std::size_t pad = format.scanline_pad;
+    std::size_t bits = static_cast<std::size_t>(width) * format.bits_per_pixel;
+    return (bits + pad - 1) / pad * pad / 8;
+}
+
+int ScaleThatFits(int wanted, const ImageFormat& format, std::uint32_t max_request_bytes) {
+    int scale = std::max(wanted, 1);
+    while (scale > 1 && ScaledRowBytes(kScreenWidth, scale, format) > StripCapacity(max_request_bytes))
+        --scale;
+    return scale;
+}
+
 ImageEncoder::ImageEncoder(const PalettePixels& pixels, const ImageFormat& format) : format_(format) {
     assert(format.bits_per_pixel == 8 || format.bits_per_pixel == 16 || format.bits_per_pixel == 32);
     for (int i = 0; i < kPaletteSize; ++i) image_pixels_[i] = InImageOrder(pixels[i], format);
 }
 
-std::size_t ImageEncoder::RowBytes(int width) const {
-    std::size_t pad = format_.scanline_pad;
-    std::size_t bits = static_cast<std::size_t>(width) * format_.bits_per_pixel;
-    return (bits + pad - 1) / pad * pad / 8;
-}
+std::size_t ImageEncoder::RowBytes(int width) const { return ImageRowBytes(width, format_); }
 
 template <typename Pixel>
 void ImageEncoder::EncodeRow(const std::uint8_t* indices, int width, std::uint8_t* out) const {
@@ -54,19 +71,19 @@ void ImageEncoder::Encode(const std::uint8_t* indices, int width, int height, st
 
 StripPainter::StripPainter(xcb_connection_t* connection, xcb_window_t window, xcb_gcontext_t gc,
                            const WindowVisual& visual, const PalettePixels& pixels,
-                           std::uint32_t max_request_bytes)
+                           std::uint32_t max_request_bytes, int scale)
     : connection_(connection), window_(window), gc_(gc), depth_(visual.depth),
-      encoder_(pixels, visual.image),
-      capacity_(std::min(max_request_bytes, kMaxStripBytes) - kPutImageHeaderBytes),
+      encoder_(pixels, visual.image), capacity_(StripCapacity(max_request_bytes)), scale_(scale),
       indices_(new std::uint8_t[capacity_ / encoder_.BytesPerPixel()]),
-      pixels_(new std::uint8_t[capacity_]) {
+      pixels_(new std::uint8_t[capacity_]),
+      widened_row_(scale > 1 ? new std::uint8_t[static_cast<std::size_t>(kScreenWidth * scale)] : nullptr) {
     // The core protocol guarantees requests of 16384 bytes, more than a row.
-    assert(capacity_ >= encoder_.RowBytes(kScreenWidth));
+    assert(capacity_ >= ScaledRowBytes(kScreenWidth, scale, visual.image));
 }
 
 void StripPainter::Paint(Canvas& canvas, const Rect& area, const std::atomic<bool>& stop) {
     if (area.empty()) return;
-    int rows = static_cast<int>(capacity_ / encoder_.RowBytes(area.width()));
+    int rows = static_cast<int>(capacity_ / ScaledRowBytes(area.width(), scale_, encoder_.format()));
     for (int top = area.top; top <= area.bottom && !stop; top += rows) {
         Rect strip{area.left, top, area.right, std::min(area.bottom, top + rows - 1)};
         CopyStrip(canvas, strip);
@@ -82,17 +99,35 @@ void StripPainter::CopyStrip(Canvas& canvas, const Rect& strip) {
         std::memcpy(out, canvas.surface.row(y) + strip.left, static_cast<std::size_t>(strip.width()));
 }
 
+// Each surface row becomes scale image rows: converted once at the
+// window's width, then copied.
 void StripPainter::ConvertStrip(const Rect& strip) {
-    encoder_.Encode(indices_.get(), strip.width(), strip.height(), pixels_.get());
+    if (scale_ == 1) return encoder_.Encode(indices_.get(), strip.width(), strip.height(), pixels_.get());
+    int width = strip.width() * scale_;
+    std::size_t row_bytes = encoder_.RowBytes(width);
+    const std::uint8_t* indices = indices_.get();
+    std::uint8_t* out = pixels_.get();
+    for (int y = 0; y < strip.height(); ++y, indices += strip.width()) {
+        encoder_.Encode(Widened(indices, strip.width()), width, 1, out);
+        for (int copy = 1; copy < scale_; ++copy, out += row_bytes) std::memcpy(out + row_bytes, out, row_bytes);
+        out += row_bytes;
+    }
+}
+
+// The row of indices with each repeated scale times.
+const std::uint8_t* StripPainter::Widened(const std::uint8_t* indices, int width) {
+    std::uint8_t* out = widened_row_.get();
+    for (int x = 0; x < width; ++x, out += scale_) std::memset(out, indices[x], static_cast<std::size_t>(scale_));
+    return widened_row_.get();
 }
 
 void StripPainter::SendStrip(const Rect& strip) {
-    auto rows = static_cast<std::size_t>(strip.height());
-    auto bytes = static_cast<std::uint32_t>(encoder_.RowBytes(strip.width()) * rows);
-    xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_,
-                  static_cast<std::uint16_t>(strip.width()), static_cast<std::uint16_t>(strip.height()),
-                  static_cast<std::int16_t>(strip.left), static_cast<std::int16_t>(strip.top), 0, depth_,
-                  bytes, pixels_.get());
+    int width = strip.width() * scale_;
+    int height = strip.height() * scale_;
+    auto bytes = static_cast<std::uint32_t>(encoder_.RowBytes(width) * static_cast<std::size_t>(height));
+    xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(width),
+                  static_cast<std::uint16_t>(height), static_cast<std::int16_t>(strip.left * scale_),
+                  static_cast<std::int16_t>(strip.top * scale_), 0, depth_, bytes, pixels_.get());
 }
 
 }  // namespace graph

@@ -1,6 +1,7 @@
 // Sending parts of the canvas to a window: palette indices become pixels
 // of the window's visual and travel as ZPixmap PutImage requests, in strips
-// that fit the server's request limit.
+// that fit the server's request limit. At a scale above 1 each surface
+// pixel becomes a scale x scale block of the window.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -19,6 +20,13 @@ namespace graph {
 // server, and one strip-sized buffer keeps the memory small.
 inline constexpr std::uint32_t kMaxStripBytes = 256 * 1024;
 
+// Bytes of one ZPixmap row of that many pixels, padding included.
+std::size_t ImageRowBytes(int width, const ImageFormat& format);
+
+// The largest scale, at most wanted, at which one strip still holds a whole
+// surface row: strips are cut between surface rows.
+int ScaleThatFits(int wanted, const ImageFormat& format, std::uint32_t max_request_bytes);
+
 // Turns rows of palette indices into ZPixmap rows of one image format. The
 // sixteen pixels are put into the server's byte order once, so converting
 // is one table look-up a pixel.
@@ -29,6 +37,7 @@ public:
     // Bytes of one image row of that many pixels, padding included.
     std::size_t RowBytes(int width) const;
     std::size_t BytesPerPixel() const { return format_.bits_per_pixel / 8u; }
+    const ImageFormat& format() const { return format_; }
 
     // Converts height rows of width indices, packed one after the other,
     // into rows of RowBytes(width) bytes each; padding bytes are zero.
@@ -44,19 +53,21 @@ private:
 
 class StripPainter {
 public:
-    // max_request_bytes is the server's limit (BIG-REQUESTS included).
+    // max_request_bytes is the server's request limit; the scale must be
+    // one that fits it (ScaleThatFits).
     StripPainter(xcb_connection_t* connection, xcb_window_t window, xcb_gcontext_t gc,
                  const WindowVisual& visual, const PalettePixels& pixels,
-                 std::uint32_t max_request_bytes);
+                 std::uint32_t max_request_bytes, int scale);
 
-    // Sends the area of the canvas, strip by strip: each strip is copied
-    // under the canvas lock, then converted and sent outside it. Gives up
-    // between strips once stop is set.
+    // Sends the area of the canvas (in surface pixels), strip by strip:
+    // each strip is copied under the canvas lock, then converted and sent
+    // outside it. Gives up between strips once stop is set.
     void Paint(Canvas& canvas, const Rect& area, const std::atomic<bool>& stop);
 
 private:
     void CopyStrip(Canvas& canvas, const Rect& strip);
     void ConvertStrip(const Rect& strip);
+    const std::uint8_t* Widened(const std::uint8_t* indices, int width);
     void SendStrip(const Rect& strip);
 
     xcb_connection_t* connection_;
@@ -65,9 +76,11 @@ private:
     std::uint8_t depth_;
     ImageEncoder encoder_;
     std::size_t capacity_;  // image bytes in one strip
+    int scale_;
     // Left uninitialised: pages are touched only when a strip needs them.
     std::unique_ptr<std::uint8_t[]> indices_;
     std::unique_ptr<std::uint8_t[]> pixels_;
+    std::unique_ptr<std::uint8_t[]> widened_row_;  // one row of indices, each repeated scale times
 };
 
 }  // namespace graph

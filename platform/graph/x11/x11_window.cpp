@@ -2,6 +2,11 @@
 // of its own. After OpenWindow has set things up, that thread is the only
 // one that touches the X connection; the drawing thread only marks the
 // canvas dirty and wakes it through an eventfd.
+//
+// The thread lives as long as the process unless the window is taken down
+// explicitly (StopGraph): at exit the window, the connection and the thread
+// go with the process, as they do for any program, and nothing the thread
+// touches is destroyed by exit handling before that.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -13,12 +18,11 @@
 #include <optional>
 #include <thread>
 
-#include <xcb/bigreq.h>
-
 #include "window.h"
 #include "x11_connection.h"
 #include "x11_image.h"
 #include "x11_message_box.h"
+#include "x11_scale.h"
 #include "x11_visual.h"
 
 namespace graph {
@@ -27,11 +31,12 @@ namespace {
 constexpr std::string_view kRegistrationFailed = "Window registration failed";
 constexpr std::string_view kCreationFailed = "Window creation failed";
 
-// Everything the window thread works with, made by SetUpWindow.
+// Everything the window thread works with, made by CreateGraphWindow.
 struct WindowParts {
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = 0;
     Atoms atoms{};
+    int scale = 1;  // each surface pixel is a scale x scale block of the window
     std::optional<StripPainter> painter;
 };
 
@@ -60,6 +65,8 @@ public:
 
 private:
     void Run();
+    void ShowCanvas();
+    void WaitForStop();
     bool HandleEvents(Rect& exposed);
     bool Handle(const xcb_generic_event_t& event, Rect& exposed);
     void Repaint(const Rect& exposed);
@@ -71,8 +78,8 @@ private:
     WindowParts parts_;
     int wake_fd_;
     // Set while a wake-up is written and not yet drained, so a burst of
-    // drawing calls writes the eventfd once. It stays set once the thread
-    // has ended, which makes Invalidate a no-op then.
+    // drawing calls writes the eventfd once. It stays set once the window
+    // is gone, which makes Invalidate a no-op then.
     std::atomic<bool> wake_pending_{false};
     std::atomic<bool> stopping_{false};
     // Until the first Expose the window is not viewable and the server
@@ -82,7 +89,7 @@ private:
 };
 
 // Closing the connection destroys the window on the server: no need for a
-// DestroyWindow and a round trip at exit.
+// DestroyWindow and a round trip.
 X11Window::~X11Window() {
     stopping_ = true;
     Wake();
@@ -110,6 +117,13 @@ void X11Window::DrainWakeUp() {
 }
 
 void X11Window::Run() {
+    ShowCanvas();
+    WaitForStop();
+}
+
+// Keeps the window painted until it is closed, the connection is lost or
+// the window is taken down.
+void X11Window::ShowCanvas() {
     Rect exposed;
     while (!stopping_) {
         Repaint(exposed);
@@ -122,6 +136,20 @@ void X11Window::Run() {
     }
 }
 
+// Once the window is gone the thread sleeps until it is taken down. It does
+// not end by itself: a thread that has ended but was never joined counts as
+// leaked (ThreadSanitizer reports it), and joining it is left to the
+// window's destructor, which process exit does not run.
+void X11Window::WaitForStop() {
+    wake_pending_ = true;
+    while (!stopping_) {
+        pollfd wake{wake_fd_, POLLIN, 0};
+        if (PollRetrying(&wake, 1, -1) < 0) return;
+        std::uint64_t count = 0;
+        [[maybe_unused]] ssize_t drained = read(wake_fd_, &count, sizeof count);
+    }
+}
+
 // Sleeps until the server sends something or a drawing call wakes us.
 void X11Window::WaitForWork() {
     pollfd fds[] = {{xcb_get_file_descriptor(parts_.connection), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
@@ -130,19 +158,25 @@ void X11Window::WaitForWork() {
 }
 
 // Takes every event the server has sent; false once the window is closed
-// or the connection is gone, which ends the thread quietly.
+// or the connection is gone, which ends the painting quietly.
 bool X11Window::HandleEvents(Rect& exposed) {
     while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(parts_.connection)})
         if (!Handle(*event, exposed)) return false;
     return !xcb_connection_has_error(parts_.connection);
 }
 
+// The surface pixels whose blocks meet the exposed part of the window.
+Rect SurfaceArea(const xcb_expose_event_t& expose, int scale) {
+    if (expose.width == 0 || expose.height == 0) return {};
+    return {expose.x / scale, expose.y / scale, (expose.x + expose.width - 1) / scale,
+            (expose.y + expose.height - 1) / scale};
+}
+
 // Collects exposed areas; false when the window manager closes the window.
 bool X11Window::Handle(const xcb_generic_event_t& event, Rect& exposed) {
     if (EventType(event) == XCB_EXPOSE) {
         viewable_ = true;
-        const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(event);
-        exposed = Union(exposed, {expose.x, expose.y, expose.x + expose.width - 1, expose.y + expose.height - 1});
+        exposed = Union(exposed, SurfaceArea(reinterpret_cast<const xcb_expose_event_t&>(event), parts_.scale));
     } else if (IsDeleteRequest(event, parts_.atoms)) {
         xcb_destroy_window(parts_.connection, parts_.window);
         xcb_flush(parts_.connection);
@@ -202,39 +236,62 @@ std::optional<PalettePixels> PixelsFor(xcb_connection_t* connection, const Windo
     return AllocatePaletteColours(connection, colormap);
 }
 
+// Strips are sized by the core protocol's request limit from the
+// connection setup: BIG-REQUESTS would cost a query and a round trip at
+// start, and with strips of at most kMaxStripBytes it would never be used.
+std::uint32_t MaxRequestBytes(xcb_connection_t* connection) {
+    return xcb_get_setup(connection)->maximum_request_length * 4u;
+}
+
 void CreatePainter(WindowParts& parts, const WindowVisual& visual, const PalettePixels& pixels) {
     xcb_gcontext_t gc = xcb_generate_id(parts.connection);
     std::uint32_t no_exposures = 0;
     xcb_create_gc(parts.connection, gc, parts.window, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
     parts.painter.emplace(parts.connection, parts.window, gc, visual, pixels,
-                          xcb_get_maximum_request_length(parts.connection) * 4);
+                          MaxRequestBytes(parts.connection), parts.scale);
 }
 
-// Creates and maps the window in two round trips (three on an indexed
-// visual, whose colours are allocated first): the atom replies also answer
-// whether the window was created, and the map check also brings the
-// request limit. Expose is not awaited: the window thread paints on it.
+// The window is created at the surface's size before the scale is known,
+// so that one round trip answers both; a scaled window is resized before
+// it is mapped.
+void ApplyScale(WindowParts& parts, int wanted, const WindowVisual& visual) {
+    parts.scale = ScaleThatFits(wanted, visual.image, MaxRequestBytes(parts.connection));
+    if (parts.scale == 1) return;
+    std::uint32_t size[] = {static_cast<std::uint32_t>(kScreenWidth * parts.scale),
+                            static_cast<std::uint32_t>(kScreenHeight * parts.scale)};
+    xcb_configure_window(parts.connection, parts.window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         size);
+}
+
+// Creates and maps the window in one round trip (two on an indexed visual,
+// whose colours are allocated first): the replies to the atoms and to the
+// resource database also answer whether the window was created. The map is
+// not checked: it can only fail if the window is gone already, and then
+// there is nothing to show either. Expose is not awaited: the window
+// thread paints on it.
 bool CreateGraphWindow(WindowParts& parts, int screen_number) {
     xcb_connection_t* connection = parts.connection;
     const xcb_screen_t* screen = NthScreen(connection, screen_number);
     std::optional<WindowVisual> visual;
     if (screen) visual = ChooseVisual(xcb_get_setup(connection), screen);
     if (!visual) return false;
-    xcb_prefetch_extension_data(connection, &xcb_big_requests_id);
     xcb_colormap_t colormap = ColormapFor(connection, *screen, *visual);
     std::optional<PalettePixels> pixels = PixelsFor(connection, *visual, colormap);
     if (!pixels) return false;
+    xcb_get_property_cookie_t resources = RequestResources(connection, screen->root);
     parts.window = xcb_generate_id(connection);
     const std::uint32_t black = (*pixels)[0];
     xcb_void_cookie_t created = RequestWindow(connection, *screen, *visual, colormap, black, parts.window);
     parts.atoms = InternAtoms(connection);
+    int wanted_scale = ReadScale(connection, resources);
     if (Failed(connection, created)) return false;
-    xcb_prefetch_maximum_request_length(connection);
-    SetTopLevelProperties(connection, parts.window, parts.atoms, kWindowTitle, kScreenWidth,
-                          kScreenHeight, Focus::never);
-    if (Failed(connection, xcb_map_window_checked(connection, parts.window))) return false;
+    ApplyScale(parts, wanted_scale, *visual);
+    SetTopLevelProperties(connection, parts.window, parts.atoms, kWindowTitle, kScreenWidth * parts.scale,
+                          kScreenHeight * parts.scale, Focus::never);
+    xcb_map_window(connection, parts.window);
     CreatePainter(parts, *visual, *pixels);
-    return true;
+    // Sent now, so that the server maps the window while the thread starts.
+    return xcb_flush(connection) > 0;
 }
 
 }  // namespace
