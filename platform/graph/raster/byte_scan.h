@@ -79,6 +79,17 @@ inline int FindByte(const std::uint8_t* row, int from, int to, std::uint8_t valu
     return found ? static_cast<int>(static_cast<const std::uint8_t*>(found) - row) : to;
 }
 
+// The first i in [from, to) with row[i] != value, or to.
+inline int SkipByte(const std::uint8_t* row, int from, int to, std::uint8_t value) {
+    const std::uint64_t repeated = kEveryByteOne * value;
+    for (; to - from >= 8; from += 8) {
+        std::uint64_t differing = LoadWord(row + from) ^ repeated;
+        if (differing != 0) return from + FirstMarkedByte(differing);
+    }
+    while (from < to && row[from] == value) ++from;
+    return from;
+}
+
 // The last i in [from, to) with row[i] == value, or from - 1.
 inline int FindByteBackward(const std::uint8_t* row, int from, int to, std::uint8_t value) {
     const std::uint64_t repeated = kEveryByteOne * value;

@@ -105,6 +105,18 @@ public:
         return Start(y);
     }
 
+    // The first x in [from, to) not yet visited in the row, or to.
+    static int NextUnvisited(const std::uint64_t* row, int from, int to) {
+        if (from >= to) return to;
+        auto index = static_cast<std::size_t>(from >> 6);
+        std::uint64_t unvisited = ~row[index] & (kAllBits << (from & 63));
+        while (unvisited == 0) {
+            if (static_cast<int>(++index * 64) >= to) return to;
+            unvisited = ~row[index];
+        }
+        return std::min(to, static_cast<int>(index * 64) + std::countr_zero(unvisited));
+    }
+
     // Marks pixels left..right of a row.
     static void Mark(std::uint64_t* row, int left, int right) {
         const auto first = static_cast<std::size_t>(left >> 6);
@@ -199,17 +211,56 @@ public:
             next.Add(left, right, true);
             next.Flush();
         }
-        while (!found_.empty()) {
-            std::swap(scanning_, found_);
-            found_.clear();
-            for (const Span& span : scanning_) Scan(span);
+        for (std::vector<Span>* scanning = found_; !scanning->empty(); scanning = found_) {
+            found_ = scanning == &passes_[0] ? &passes_[1] : &passes_[0];
+            for (std::size_t i = 0; i < scanning->size(); ++i) Scan((*scanning)[i]);
+            scanning->clear();
         }
         return painted_;
     }
 
 private:
-    // Where a scan stands: the span, the pixel and mask rows, and the spans
-    // it queues.
+    void Scan(const Span& span) {
+        if (span.solid)
+            ScanUnderRun(span);
+        else
+            ScanByWords(span);
+    }
+
+    // A span under one run, as in an open area: one run after another,
+    // each found with byte searches.
+    void ScanUnderRun(const Span& span) {
+        std::uint8_t* row = surface_.row(span.y);
+        std::uint64_t* visited = visited_.Row(span.y);
+        SpanGatherer onward = Gatherer(span.y + span.direction, span.direction);
+        const int end = span.right + 1;
+        int x = VisitedMask::NextUnvisited(visited, span.left, end);
+        while (x < end) {
+            if (row[x] == border_) {
+                x = VisitedMask::NextUnvisited(visited, SkipByte(row, x, end, border_), end);
+                continue;
+            }
+            // Left of the span's first pixel the run may go on; further in,
+            // the pixel before x is a border pixel, or the scan would have
+            // stopped there.
+            const int left = x == span.left ? RunStart(row, x) : x;
+            const int right = FindByte(row, x + 1, surface_.width(), border_) - 1;
+            VisitedMask::Mark(visited, left, right);
+            PaintSpan(row, left, right, PaintFor(span.y));
+            Painted(span.y, left, right);
+            onward.Add(left, right, true);
+            // Where the run reaches past the span, back to the row it came
+            // from.
+            if (left < span.left) Queue({span.y - span.direction, left, span.left - 1, Back(span), true});
+            if (right > span.right) Queue({span.y - span.direction, span.right + 1, right, Back(span), true});
+            if (right + 2 >= end) break;
+            x = VisitedMask::NextUnvisited(visited, right + 2, end);
+        }
+        onward.Flush();
+    }
+
+    // Where a word-by-word scan stands: the span, the pixel and mask rows,
+    // and the spans it queues.
     struct Scanning {
         const Span& span;
         std::uint8_t* row;
@@ -219,47 +270,31 @@ private:
         SpanGatherer back;
     };
 
-    void Scan(const Span& span) {
+    // A span under several runs: a word of pixels at a time, each word's
+    // border bits found at once and every seeded run of it taken at once.
+    void ScanByWords(const Span& span) {
         const int from = span.y - span.direction;
         Scanning scan{span,
                       surface_.row(span.y),
                       visited_.Row(span.y),
                       visited_.ClearedRow(from),
                       Gatherer(span.y + span.direction, span.direction),
-                      Gatherer(from, -span.direction)};
+                      Gatherer(from, Back(span))};
         for (int word = span.left >> 6; word <= span.right >> 6; ++word) {
             const std::uint64_t candidates =
                 scan.source[word] & ~scan.visited[word] & WordRange(word, span.left, span.right);
             if (candidates == 0) continue;
-            const int high = TakeRunsFrom(scan, word * kWordBits, candidates);
-            if (high >= span.right) break;
+            const int first = word * kWordBits;
+            const std::uint64_t open = ~MatchBits(scan.row, first, surface_.width(), border_);
+            const std::uint64_t seeds = candidates & open;
+            if (seeds == 0) continue;
+            const int high = TakeRuns(scan, first, RunsHolding(open, seeds));
             // After a run followed past this word, on at the word it ends
             // in, which may hold more runs.
             word = std::max(word, (high >> 6) - 1);
         }
         scan.onward.Flush();
         scan.back.Flush();
-    }
-
-    // Takes the runs through the candidates, bits of the word of pixels
-    // from `first`. Returns the last pixel taken, or first when none.
-    int TakeRunsFrom(Scanning& scan, int first, std::uint64_t candidates) {
-        // Under one run, as in an open area, a run through the first
-        // candidate that goes on past the word is found with byte searches
-        // alone. Under many runs, where short ones are likely, the word's
-        // border bits come first.
-        const int x = first + std::countr_zero(candidates);
-        if (scan.span.solid && scan.row[x] != border_) {
-            const int high = FindByte(scan.row, x + 1, surface_.width(), border_) - 1;
-            if (high >= first + 63) {
-                TakeRun(scan, RunStart(scan.row, x), high);
-                return high;
-            }
-        }
-        const std::uint64_t open = ~MatchBits(scan.row, first, surface_.width(), border_);
-        const std::uint64_t seeds = candidates & open;
-        if (seeds == 0) return first;
-        return TakeRuns(scan, first, RunsHolding(open, seeds));
     }
 
     // Takes the runs of `runs`, bits of the word of pixels from `first`,
@@ -290,14 +325,6 @@ private:
         return high;
     }
 
-    void TakeRun(Scanning& scan, int left, int right) {
-        VisitedMask::Mark(scan.visited, left, right);
-        PaintSpan(scan.row, left, right, PaintFor(scan.span.y));
-        Painted(scan.span.y, left, right);
-        scan.onward.Add(left, right, true);
-        QueueUncovered(scan, left, right);
-    }
-
     // Paints the runs of the word; the lowest from `low`, the highest to
     // `high`, which may lie beyond the word.
     void PaintRuns(const Scanning& scan, int first, std::uint64_t runs, int low, int high) {
@@ -322,12 +349,6 @@ private:
     // just taken, that lie next to pixels of that row not yet visited: those
     // may be area pixels that nothing else leads to.
     void QueueUncovered(Scanning& scan, int left, int right) {
-        const Span& span = scan.span;
-        if (span.solid) {
-            if (left < span.left) scan.back.Add(left, std::min(right, span.left - 1), true);
-            if (right > span.right) scan.back.Add(std::max(left, span.right + 1), right, true);
-            return;
-        }
         const int last = right >> 6;
         for (int word = left >> 6; word <= last; ++word) {
             // Under a long run the row it came from is mostly all visited.
@@ -354,7 +375,13 @@ private:
         painted_.bottom = std::max(painted_.bottom, y);
     }
 
-    SpanGatherer Gatherer(int y, int direction) { return {found_, surface_.height(), y, direction}; }
+    void Queue(const Span& span) {
+        if (span.y >= 0 && span.y < surface_.height()) found_->push_back(span);
+    }
+
+    static std::int8_t Back(const Span& span) { return static_cast<std::int8_t>(-span.direction); }
+
+    SpanGatherer Gatherer(int y, int direction) { return {*found_, surface_.height(), y, direction}; }
 
     const PaintRow& PaintFor(int y) const { return paint_[static_cast<std::size_t>(y & 7)]; }
 
@@ -363,8 +390,8 @@ private:
     std::array<PaintRow, 8> paint_;  // by y % 8
     VisitedMask visited_;
     // The spans of this pass, and those found for the next.
-    std::vector<Span> scanning_;
-    std::vector<Span> found_;
+    std::array<std::vector<Span>, 2> passes_;
+    std::vector<Span>* found_ = &passes_[0];
     Rect painted_;
 };
 
