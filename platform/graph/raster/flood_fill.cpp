@@ -6,21 +6,23 @@
 // in the same area.
 //
 // A span asks for one row to be scanned over a range of columns for runs
-// that touch visited pixels of the row it came from. A scan works on the
-// row 64 pixels at a time: the candidates are the unvisited pixels under
-// visited ones, a word of bits from the two mask rows; only where there are
-// any does it turn the pixels into a word of border bits, and it then takes
-// every run holding a candidate with a few word operations, however many
-// runs the word holds. A run that goes on past its word is followed with a
-// byte search instead, so a wide open area costs a memchr and a memset per
-// row. Because a run is always taken whole, a run is either all visited or
-// not at all.
+// that touch visited pixels of the row it came from. Under a single run
+// (a solid span: every pixel of it in that row visited), as in an open
+// area, the scan goes from run to run with byte searches, a memchr and a
+// memset each. Under several runs, as where an area is cut into narrow
+// columns, it works 64 pixels at a time: the candidates are the unvisited
+// pixels next to visited ones, a word of bits from the two mask rows; where
+// there are any, the pixels become a word of border bits, and every run
+// holding a candidate is taken with a few word operations and painted
+// through a byte mask, however many runs the word holds. A run going on
+// past its word is followed with a byte search. Because a run is always
+// taken whole, a run is either all visited or not at all.
 //
-// All the runs one scan takes are queued onward as few spans (runs less
-// than a word apart share one), and so are the parts of them that lie
-// under unvisited pixels of the row the span came from, back to that row.
-// An area cut into thousands of narrow columns thus costs a span per row
-// rather than one per column per row.
+// The runs one scan takes are queued onward as few spans (runs less than a
+// word apart share one), and the parts of them next to unvisited pixels of
+// the row the span came from are queued back to that row. An area cut into
+// thousands of narrow columns thus costs a span per row, not one per
+// column per row.
 //
 // The queued spans live in two plain lists, no recursion: the spans of one
 // pass are scanned in order while the next pass's are collected. Where an
@@ -70,6 +72,10 @@ std::uint64_t RunsHolding(std::uint64_t open, std::uint64_t seeds) {
     }
     return runs;
 }
+
+// `bits` without its lowest block of set bits: adding the lowest set bit
+// carries through the block and clears it.
+std::uint64_t WithoutLowestRun(std::uint64_t bits) { return bits & (bits + (bits & (~bits + 1))); }
 
 // One bit per pixel, rows padded to whole 64-bit words. The rows a fill
 // reaches form one band around the seed's row, since the area is connected;
@@ -311,7 +317,7 @@ private:
         scan.visited[word] |= runs;
         PaintRuns(scan, first, runs, low, high);
         Painted(scan.span.y, low, high);
-        scan.onward.Add(low, high, false);
+        scan.onward.Add(low, high, WithoutLowestRun(runs) == 0);
         if (low < first) {
             VisitedMask::Mark(scan.visited, low, first - 1);
             QueueUncovered(scan, low, first - 1);
@@ -341,7 +347,7 @@ private:
             const int start = std::countr_zero(runs);
             const int length = std::countr_one(runs >> start);
             PaintSpan(scan.row, first + start, first + start + length - 1, paint);
-            runs &= runs + (runs & (~runs + 1));  // clears the lowest run
+            runs = WithoutLowestRun(runs);
         }
     }
 
