@@ -170,8 +170,9 @@ struct Span {
 // instructions but pays for each span.
 class SpanGatherer {
 public:
-    SpanGatherer(std::vector<Span>& spans, int height, int y, int direction)
-        : spans_(spans), span_{y, 0, -1, static_cast<std::int8_t>(direction), false}, on_surface_(y >= 0 && y < height) {}
+    // Spans for row y go to `spans`; none go anywhere when it is null.
+    SpanGatherer(std::vector<Span>* spans, int y, int direction)
+        : spans_(spans), span_{y, 0, -1, static_cast<std::int8_t>(direction), false} {}
 
     // Pixels left..right, all visited (solid) or some of them.
     void Add(int left, int right, bool solid) {
@@ -186,16 +187,15 @@ public:
         span_.solid = solid;
     }
 
-    // Queues the span gathered so far, unless its row is off the surface.
+    // Queues the span gathered so far.
     void Flush() {
-        if (span_.left <= span_.right && on_surface_) spans_.push_back(span_);
+        if (span_.left <= span_.right && spans_ != nullptr) spans_->push_back(span_);
         span_.right = span_.left - 1;
     }
 
 private:
-    std::vector<Span>& spans_;
+    std::vector<Span>* spans_;
     Span span_;
-    bool on_surface_;
 };
 
 class SpanFiller {
@@ -219,7 +219,7 @@ public:
         }
         for (std::vector<Span>* scanning = found_; !scanning->empty(); scanning = found_) {
             found_ = scanning == &passes_[0] ? &passes_[1] : &passes_[0];
-            for (std::size_t i = 0; i < scanning->size(); ++i) Scan((*scanning)[i]);
+            for (const Span& span : *scanning) Scan(span);
             scanning->clear();
         }
         return painted_;
@@ -387,7 +387,10 @@ private:
 
     static std::int8_t Back(const Span& span) { return static_cast<std::int8_t>(-span.direction); }
 
-    SpanGatherer Gatherer(int y, int direction) { return {*found_, surface_.height(), y, direction}; }
+    // Gathers spans for row y, unless it is off the surface.
+    SpanGatherer Gatherer(int y, int direction) {
+        return {y >= 0 && y < surface_.height() ? found_ : nullptr, y, direction};
+    }
 
     const PaintRow& PaintFor(int y) const { return paint_[static_cast<std::size_t>(y & 7)]; }
 
