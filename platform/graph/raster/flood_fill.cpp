@@ -374,11 +374,14 @@ private:
         return FindByteBackward(row, 0, x - 1, border_) + 1;
     }
 
+    // Widens the painted rectangle to pixels left..right of row y. Branches
+    // rather than min and max: it rarely grows, and the compiler packs four
+    // min and max into vector registers at a higher cost per run.
     void Painted(int y, int left, int right) {
-        painted_.left = std::min(painted_.left, left);
-        painted_.right = std::max(painted_.right, right);
-        painted_.top = std::min(painted_.top, y);
-        painted_.bottom = std::max(painted_.bottom, y);
+        if (left < painted_.left) painted_.left = left;
+        if (right > painted_.right) painted_.right = right;
+        if (y < painted_.top) painted_.top = y;
+        if (y > painted_.bottom) painted_.bottom = y;
     }
 
     void Queue(const Span& span) {
