@@ -86,25 +86,42 @@ TEST(FloodFill, OpenSurfaceIsFilledWhole) {
         for (int x = 0; x < surface.width(); ++x) ASSERT_EQ(surface.pixel(x, y), 5);
 }
 
-// Filling with the border colour turns the area into border; the fill
-// must still end, cover the whole area and stop at the old border.
-TEST(FloodFill, FillColourEqualToBorder) {
-    Surface surface = FromPicture({
-        "000400",
-        "020400",
-        "004400",
-        "440000",
-        "004000",
-    });
-    FloodFill(surface, SolidFill(4), 0, 0, 4);
-    EXPECT_EQ(ToPicture(surface), (Picture{
-                                       "444400",
-                                       "444400",
-                                       "444400",
-                                       "440000",
-                                       "004000",
-                                   }));
+// A fill from (x, y) with a solid colour, bounded by colour 4, and the
+// picture it must leave.
+struct PictureFill {
+    const char* name;
+    Picture before;
+    int x, y;
+    std::uint8_t colour;
+    Picture after;
+};
+
+class FloodFillPicture : public ::testing::TestWithParam<PictureFill> {};
+
+TEST_P(FloodFillPicture, LeavesTheExpectedPicture) {
+    const PictureFill& fill = GetParam();
+    Surface surface = FromPicture(fill.before);
+    FloodFill(surface, SolidFill(fill.colour), fill.x, fill.y, 4);
+    EXPECT_EQ(ToPicture(surface), fill.after);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FloodFillPicture,
+    ::testing::Values(
+        // Filling with the border colour turns the area into border; the
+        // fill must still end, cover the whole area and stop at the old
+        // border.
+        PictureFill{"fill_colour_equal_to_border",
+                    {"000400", "020400", "004400", "440000", "004000"},
+                    0, 0, 4,
+                    {"444400", "444400", "444400", "440000", "004000"}},
+        // A run reached only through its right end, from below several
+        // runs of the row above, is taken whole, out to its left end.
+        PictureFill{"run_taken_whole_from_its_right_end",
+                    {"0000000000", "4444404040", "4000000000", "4444444444"},
+                    0, 0, 6,
+                    {"6666666666", "4444464646", "4666666666", "4444444444"}}),
+    graph::testing::CaseName());
 
 // Long thin teeth reached from both ends force spans back towards the row
 // they came from, over and over.
@@ -129,25 +146,6 @@ TEST(FloodFill, FillsCombsAndSpirals) {
     for (int y = 0; y < surface.height(); ++y)
         for (int x = 0; x < surface.width(); ++x)
             ASSERT_EQ(surface.pixel(x, y), maze[y][x] == '4' ? 4 : 2) << x << "," << y;
-}
-
-// A run reached only through its right end, from below several runs of
-// the row above, is taken whole, out to its left end.
-TEST(FloodFill, TakesARunWholeFromItsRightEnd) {
-    const Picture before = {
-        "0000000000",
-        "4444404040",
-        "4000000000",
-        "4444444444",
-    };
-    Surface surface = FromPicture(before);
-    FloodFill(surface, SolidFill(6), 0, 0, 4);
-    EXPECT_EQ(ToPicture(surface), (Picture{
-                                       "6666666666",
-                                       "4444464646",
-                                       "4666666666",
-                                       "4444444444",
-                                   }));
 }
 
 // The lowest set bit of pattern row y % 8 for pixel x, MSB leftmost.
