@@ -217,6 +217,10 @@ public:
             next.Add(left, right, true);
             next.Flush();
         }
+        // NOTE: the two lists trade places by pointer. Swapped as vectors,
+        // GCC loaded both of a list's pointers in one 16-byte load just
+        // after push_back had stored one of them: a store-forwarding stall
+        // every pass, a tenth of a small fill's time.
         for (std::vector<Span>* scanning = found_; !scanning->empty(); scanning = found_) {
             found_ = scanning == &passes_[0] ? &passes_[1] : &passes_[0];
             for (const Span& span : *scanning) Scan(span);
