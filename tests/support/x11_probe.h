@@ -48,6 +48,8 @@ public:
     // The window's pixels, row by row, read with GetImage and decoded
     // through its visual's colour masks.
     std::vector<PixelRgb> ReadRgb(xcb_window_t window, int width, int height);
+    // The same for an area whose top-left corner is at (x, y).
+    std::vector<PixelRgb> ReadArea(xcb_window_t window, int x, int y, int width, int height);
     // One pixel of the window; black when it cannot be read.
     PixelRgb ReadPixel(xcb_window_t window, int x, int y);
 
@@ -88,7 +90,6 @@ public:
     void Sync();
 
 private:
-    std::vector<PixelRgb> ReadArea(xcb_window_t window, int x, int y, int width, int height);
     void SendButton(xcb_window_t window, std::uint8_t type, int x, int y);
     xcb_window_t FindIn(xcb_window_t parent, std::string_view name);
     const xcb_visualtype_t* Visual(xcb_visualid_t id) const;
