@@ -12,6 +12,10 @@
 //   process_probe idle X Y RRGGBB SECONDS -- PROGRAM [ARGS]
 //       once the picture is up, the CPU time of every thread but the main
 //       one over SECONDS. Prints: idle_percent_of_core
+//   process_probe console -- PROGRAM [ARGS]
+//       the program with a pseudo-terminal that nobody types at as its
+//       standard input (under Wine: its console) and our standard output
+//       and error as its own. Exits with its exit status.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -211,6 +215,26 @@ int MeasureKey(int settle_ms, char** argv) {
     return 0;
 }
 
+int RunOnConsole(char** argv) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) Fail("openpty");
+    pid_t pid = fork();
+    if (pid < 0) Fail("fork");
+    if (pid == 0) {
+        setsid();
+        dup2(slave, STDIN_FILENO);
+        close(slave);
+        close(master);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    close(slave);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) Fail("waitpid");
+    close(master);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,5 +251,6 @@ int main(int argc, char** argv) {
                            static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 16)),
                            std::atoi(argv[5]), program);
     if (what == "key" && separator == 3) return MeasureKey(std::atoi(argv[2]), program);
+    if (what == "console" && separator == 2) return RunOnConsole(program);
     Fail("usage: see the comment at the top of process_probe.cpp");
 }
