@@ -1,11 +1,12 @@
 // The main loop's cost per KeyPressed call on a Windows console with
 // nothing typed, next to the floor's poll (one peek at the console, then
-// the core handed on), each called back to back.
-//   key_pressed_cost [CALLS]     (default 20000)
+// the core handed on), each called back to back in alternating rounds.
+//   key_pressed_cost [CALLS]     (default 2000)
 // Prints: key_pressed_ns floor_poll_ns. Needs a console on standard input;
 // bench/run-windows runs it under Wine on a pseudo-terminal.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,20 +30,21 @@ bool FloorPoll(HANDLE input) {
     return count != 0;
 }
 
+// Seconds taken by `calls` back-to-back polls.
 template <typename Poll>
-double NanosecondsPerCall(int calls, Poll poll) {
+double TimeOf(int calls, Poll poll) {
     double start = Seconds();
     int seen = 0;
     for (int call = 0; call < calls; ++call) seen += poll() ? 1 : 0;
     double elapsed = Seconds() - start;
     if (seen != 0) std::fprintf(stderr, "key_pressed_cost: %d polls saw input\n", seen);
-    return elapsed * 1e9 / calls;
+    return elapsed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int calls = argc > 1 ? std::atoi(argv[1]) : 20000;
+    int calls = argc > 1 ? std::atoi(argv[1]) : 2000;
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     if (calls <= 0 || !GetConsoleMode(input, &mode)) {
@@ -50,9 +52,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     crt::StartCrt();
-    double key_pressed = NanosecondsPerCall(calls, [] { return KeyPressed(); });
-    double floor_poll = NanosecondsPerCall(calls, [&] { return FloorPoll(input); });
+    // In alternating rounds, so that a change in the machine's load
+    // weighs on both alike.
+    constexpr int kRounds = 10;
+    int per_round = std::max(calls / kRounds, 1);
+    double key_pressed = 0, floor_poll = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        key_pressed += TimeOf(per_round, [] { return KeyPressed(); });
+        floor_poll += TimeOf(per_round, [&] { return FloorPoll(input); });
+    }
     crt::StopCrt();
-    std::printf("%.0f %.0f\n", key_pressed, floor_poll);
+    double total = static_cast<double>(per_round) * kRounds;
+    std::printf("%.0f %.0f\n", key_pressed * 1e9 / total, floor_poll * 1e9 / total);
     return 0;
 }
