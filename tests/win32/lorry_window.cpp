@@ -1,7 +1,8 @@
-// A program using the graph library as the lorry does, for the tests that
-// watch it from outside under Wine. It prints "drawn" once the picture is
-// complete, then:
-//   lorry_window                 waits
+// A program using the graph library as the lorry does, for the tests and
+// the benchmark that watch it from outside under Wine. It prints "drawn"
+// once the picture is complete, then:
+//   lorry_window                 waits for a byte or the end of standard
+//                                input, and returns
 //   lorry_window keep-drawing    keeps drawing, printing "drew N" as it goes
 //   lorry_window class-taken     registers the library's window class first,
 //                                so that InitGraph cannot
@@ -71,7 +72,7 @@ void DrawLorry() {
 int main(int argc, char** argv) {
     std::string_view what = argc > 1 ? argv[1] : "";
     if (what == "class-taken") TakeGraphClass();
-    if (what == "refuse-window") SetWindowsHookExW(WH_CBT, RefuseGraphWindow, nullptr, GetCurrentThreadId());
+    if (what == "refuse-window") SetWindowsHookExW(WH_CBT, RefuseGraphWindow, GetModuleHandleW(nullptr), 0);
     std::int16_t driver = Detect;
     std::int16_t mode = 1;
     InitGraph(driver, mode, "");
@@ -79,5 +80,5 @@ int main(int argc, char** argv) {
     std::printf("drawn\n");
     std::fflush(stdout);
     if (what == "keep-drawing") KeepDrawing();
-    Sleep(INFINITE);
+    std::getchar();
 }

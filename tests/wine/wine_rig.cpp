@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -102,16 +104,68 @@ std::vector<xcb_window_t> VisibleWindows(pid_t pid, const std::string& title_pat
     return windows;
 }
 
-bool TypeKeys(const std::vector<std::string>& keys) {
-    std::vector<std::string> argv = {"xdotool", "key", "--delay", "20"};
+bool ClickAndType(xcb_window_t window, int x, int y, const std::vector<std::string>& keys) {
+    std::vector<std::string> argv = {"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x),
+                                     std::to_string(y), "click", "1", "key", "--delay", "20"};
     argv.insert(argv.end(), keys.begin(), keys.end());
     return Succeeded(RunTool(argv));
+}
+
+RegistryValue::RegistryValue(std::string key, std::string name, unsigned value)
+    : key_(std::move(key)), name_(std::move(name)) {
+    ChildResult added = RunTool(
+        {"wine", "reg", "add", key_, "/v", name_, "/t", "REG_DWORD", "/d", std::to_string(value), "/f"});
+    EXPECT_TRUE(Succeeded(added)) << "cannot set " << key_ << "\\" << name_;
+}
+
+RegistryValue::~RegistryValue() { RunTool({"wine", "reg", "delete", key_, "/v", name_, "/f"}); }
+
+namespace {
+
+std::vector<std::string> EnvironmentOf(const std::filesystem::path& process) {
+    std::ifstream file(process / "environ");
+    std::vector<std::string> variables;
+    for (std::string variable; std::getline(file, variable, '\0');) variables.push_back(variable);
+    return variables;
+}
+
+bool IsDesktopWithoutDisplay(const std::filesystem::path& process, const std::string& our_prefix) {
+    std::ifstream command_line(process / "cmdline");
+    std::string command;
+    std::getline(command_line, command, '\0');
+    if (command.find("explorer.exe") == std::string::npos) return false;
+    bool ours = false;
+    bool display = false;
+    for (const std::string& variable : EnvironmentOf(process)) {
+        ours = ours || variable == our_prefix;
+        display = display || (variable.starts_with("DISPLAY=") && variable.size() > 8);
+    }
+    return ours && !display;
+}
+
+bool AnyDesktopWithoutDisplay() {
+    const std::string our_prefix = std::string("WINEPREFIX=") + std::getenv("WINEPREFIX");
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error))
+        if (IsDesktopWithoutDisplay(entry.path(), our_prefix)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool WaitForDesktopsWithoutDisplayToEnd() {
+    return test_support::WaitUntil([] { return !AnyDesktopWithoutDisplay(); }, 30s);
+}
+
+std::string WithLinuxLineEnds(std::string text) {
+    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+    return text;
 }
 
 std::optional<std::string> ProbeWindow(std::string_view title, std::string_view command) {
     ChildResult result = RunTool(UnderWine("tests/win32/window_probe", {std::string(title), std::string(command)}));
     if (!Succeeded(result)) return std::nullopt;
-    return result.output;
+    return WithLinuxLineEnds(result.output);
 }
 
 std::optional<ClientArea> FindClientArea(std::string_view title) {

@@ -45,9 +45,33 @@ bool AwaitConsoleLine(test_support::PtyProcess& program, std::string_view prefix
 // expression, found with xdotool.
 std::vector<xcb_window_t> VisibleWindows(pid_t pid, const std::string& title_pattern);
 
-// Keys typed by the X server's test extension, as a user would, to
-// whichever window has the focus; xdotool's key names ("Return").
-bool TypeKeys(const std::vector<std::string>& keys);
+// Clicks into the X window at (x, y) and types the keys, through the X
+// server's test extension, as a user does: Wine makes a window active on a
+// click, not on the X focus alone. xdotool's key names ("Return", "alt+F4").
+bool ClickAndType(xcb_window_t window, int x, int y, const std::vector<std::string>& keys);
+
+// Sets a registry value of the prefix (REG_DWORD) for as long as it lives,
+// then deletes it again.
+class RegistryValue {
+public:
+    RegistryValue(std::string key, std::string name, unsigned value);
+    ~RegistryValue();
+    RegistryValue(const RegistryValue&) = delete;
+    RegistryValue& operator=(const RegistryValue&) = delete;
+
+private:
+    std::string key_;
+    std::string name_;
+};
+
+// Waits until no Wine desktop process started without a display is left
+// in the prefix. Wine keeps a desktop process a moment after the last
+// program on it has gone, and the next program joins it, windowless, even
+// with a display.
+bool WaitForDesktopsWithoutDisplayToEnd();
+
+// Text written by a Windows program with its line ends (CR LF) as on Linux.
+std::string WithLinuxLineEnds(std::string text);
 
 // The client area of a window in screen coordinates.
 struct ClientArea {

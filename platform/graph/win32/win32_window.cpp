@@ -46,10 +46,12 @@ void DeclareDpiAware() {
 
 // Shows the text in a message box and returns once it is dismissed. When
 // no box can be shown (no desktop to show it on) the text goes to standard
-// error as one line instead.
+// error as one line instead. A box with only OK answers IDOK however it is
+// dismissed; anything else means it never showed (Windows answers 0, Wine
+// without a display -1).
 void ReportFailure(std::string_view text) {
     std::wstring wide = Widen(text);
-    if (MessageBoxW(nullptr, wide.c_str(), L"Error", MB_OK | MB_ICONERROR) == 0)
+    if (MessageBoxW(nullptr, wide.c_str(), L"Error", MB_OK | MB_ICONERROR) != IDOK)
         std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
 }
 
