@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "graph.h"
+#include "lorry_drawing.h"
 #include "lorry_picture.h"
 
 namespace {
@@ -25,32 +26,12 @@ protected:
         InitGraph(device, mode, "");
         ASSERT_EQ(GraphResult(), grOk);
     }
-
-    // The program's drawing calls up to the window outline.
-    static void DrawUpToWindowOutline() {
-        SetFillStyle(1, 4);
-        SetColor(15);
-        FillEllipse(200, 400, 30, 30);
-        FillEllipse(300, 400, 30, 30);
-        SetColor(4);
-        SetFillStyle(1, 7);
-        Rectangle(220, 280, 380, 365);
-        FloodFill(240, 330, 4);
-        Rectangle(150, 199, 220, 365);
-        FloodFill(200, 200, 4);
-        Rectangle(170, 210, 200, 260);
-    }
-
-    static void FillWindow() {
-        SetFillStyle(1, 14);
-        FloodFill(171, 211, 4);
-    }
 };
 
 TEST_F(LorryPicture, WindowIsGreyUntilItsOwnFill) {
-    DrawUpToWindowOutline();
+    test_support::DrawLorryUpToWindowOutline();
     EXPECT_TRUE(LorryPictureMatches(SurfacePixel, kGrey));
-    FillWindow();
+    test_support::FillLorryWindow();
     EXPECT_TRUE(LorryPictureMatches(SurfacePixel, kYellow));
 }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "graph.h"
+#include "lorry_drawing.h"
 
 namespace {
 
@@ -41,22 +42,6 @@ LRESULT CALLBACK RefuseGraphWindow(int code, WPARAM wparam, LPARAM lparam) {
     return CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
-void DrawLorry() {
-    SetFillStyle(1, 4);
-    SetColor(15);
-    FillEllipse(200, 400, 30, 30);
-    FillEllipse(300, 400, 30, 30);
-    SetColor(4);
-    SetFillStyle(1, 7);
-    Rectangle(220, 280, 380, 365);
-    FloodFill(240, 330, 4);
-    Rectangle(150, 199, 220, 365);
-    FloodFill(200, 200, 4);
-    Rectangle(170, 210, 200, 260);
-    SetFillStyle(1, 14);
-    FloodFill(171, 211, 4);
-}
-
 // A strip of pixels right of the lorry, in a new colour each round.
 [[noreturn]] void KeepDrawing() {
     for (unsigned round = 1;; ++round) {
@@ -76,7 +61,7 @@ int main(int argc, char** argv) {
     std::int16_t driver = Detect;
     std::int16_t mode = 1;
     InitGraph(driver, mode, "");
-    DrawLorry();
+    test_support::DrawLorry();
     std::printf("drawn\n");
     std::fflush(stdout);
     if (what == "keep-drawing") KeepDrawing();
