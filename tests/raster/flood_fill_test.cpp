@@ -225,7 +225,7 @@ void RandomFillStyle(DrawState& state, Uniform& uniform, Colour& colour) {
 // Fills from the seed and checks the result against the reference: every
 // pixel of the area takes its pattern colour and lies in the reported
 // rectangle, and every other pixel keeps its own.
-void ExpectFillMatchesReference(Surface& surface, const DrawState& state, int seed_x, int seed_y,
+void AssertFillMatchesReference(Surface& surface, const DrawState& state, int seed_x, int seed_y,
                                 std::uint8_t border, int round) {
     const Surface before = surface;
     const std::vector<bool> area = ReferenceArea(before, seed_x, seed_y, border);
@@ -233,13 +233,17 @@ void ExpectFillMatchesReference(Surface& surface, const DrawState& state, int se
     const PatternBits& bits = FillPatternBits(state);
     for (int y = 0; y < surface.height(); ++y)
         for (int x = 0; x < surface.width(); ++x) {
-            SCOPED_TRACE(::testing::Message() << "round " << round << " pixel " << x << "," << y);
-            if (!area[static_cast<std::size_t>(y * surface.width() + x)]) {
-                ASSERT_EQ(surface.pixel(x, y), before.pixel(x, y));
-                continue;
-            }
-            ASSERT_EQ(surface.pixel(x, y), PatternBitSet(bits, x, y) ? state.fill_colour : state.background);
-            ASSERT_TRUE(x >= changed.left && x <= changed.right && y >= changed.top && y <= changed.bottom);
+            const bool in_area = area[static_cast<std::size_t>(y * surface.width() + x)];
+            const int expected = !in_area                     ? before.pixel(x, y)
+                                 : PatternBitSet(bits, x, y) ? state.fill_colour
+                                                             : state.background;
+            // Reported only on failure: a trace per pixel would cost more
+            // than the fill.
+            if (surface.pixel(x, y) != expected)
+                FAIL() << "round " << round << " pixel " << x << "," << y << ": " << int{surface.pixel(x, y)}
+                       << " instead of " << expected << (in_area ? ", in the area" : ", outside the area");
+            if (in_area && !(x >= changed.left && x <= changed.right && y >= changed.top && y <= changed.bottom))
+                FAIL() << "round " << round << " pixel " << x << "," << y << " outside the reported rectangle";
         }
 }
 
@@ -267,7 +271,7 @@ TEST(FloodFill, RandomShapesMatchAReferenceFill) {
         RandomFillStyle(state, uniform, colour);
         const std::uint8_t border = colour();
         const int seed_x = uniform(-2, surface.width() + 1), seed_y = uniform(-2, surface.height() + 1);
-        ExpectFillMatchesReference(surface, state, seed_x, seed_y, border, round);
+        ASSERT_NO_FATAL_FAILURE(AssertFillMatchesReference(surface, state, seed_x, seed_y, border, round));
     }
 }
 
@@ -300,7 +304,7 @@ TEST(FloodFill, RandomCombsAcrossWordsMatchAReferenceFill) {
         DrawState state;
         RandomFillStyle(state, uniform, colour);
         const int seed_x = uniform(0, surface.width() - 1), seed_y = uniform(0, surface.height() - 1);
-        ExpectFillMatchesReference(surface, state, seed_x, seed_y, border, round);
+        ASSERT_NO_FATAL_FAILURE(AssertFillMatchesReference(surface, state, seed_x, seed_y, border, round));
     }
 }
 
