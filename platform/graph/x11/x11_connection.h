@@ -14,12 +14,9 @@
 #include <string_view>
 
 #include "surface.h"
+#include "window_thread.h"
 
 namespace graph {
-
-// poll() that resumes after EINTR with the time left; a negative timeout
-// waits for ever. Returns what poll() returned last (0 on timeout).
-int PollRetrying(pollfd* fds, nfds_t count, int timeout_ms);
 
 // libxcb replies and events are malloc'ed and owned by the caller.
 struct FreeDeleter {
