@@ -72,6 +72,7 @@ private:
     void Run();
     bool SleepAndRead();
     void Present();
+    void PaintAhead();
     bool DrawFrame();
     ShmBuffer* FreeBuffer(int scale);
     ShmBuffer* AddBuffer(int scale);
@@ -233,7 +234,7 @@ bool WaylandWindow::SleepAndRead() {
 // ready for one; an acked configure with nothing new to show is committed
 // on its own. When nothing changes, nothing is sent.
 void WaylandWindow::Present() {
-    if (!configured_) return;
+    if (!configured_) return PaintAhead();
     if (!frame_ && (display_->Scale() != shown_scale_ || HasChanges()) && DrawFrame()) {
         frame_ = wl_surface_frame(surface_);
         wl_callback_add_listener(frame_, &kFrameListener, this);
@@ -242,6 +243,14 @@ void WaylandWindow::Present() {
     }
     wl_surface_commit(surface_);
     ack_pending_ = false;
+}
+
+// Nothing may be attached before the first configure, but the first buffer
+// can be painted meanwhile: touching all of its memory is then done while
+// the compositor answers, and the first frame needs only what changed since.
+void WaylandWindow::PaintAhead() {
+    if (buffers_.size() != 1 || buffers_.front()->stale.empty()) return;
+    Paint(*buffers_.front(), TakeChanges());
 }
 
 // Paints the changes into a buffer the compositor does not hold and
