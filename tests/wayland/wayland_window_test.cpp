@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "compositor_process.h"
 #include "graph.h"
 #include "graph_lifecycle.h"
 #include "output_picture.h"
@@ -25,6 +26,16 @@ using test_support::Weston;
 void UseCompositor(const Weston& weston) {
     for (const auto& [name, value] : weston.ClientEnvironment()) setenv(name.c_str(), value->c_str(), 1);
     unsetenv("DISPLAY");
+}
+
+void UseCompositor(const test_support::StubCompositor& stub) {
+    for (const std::string& assignment : stub.ClientEnvironment()) {
+        const std::size_t equals = assignment.find('=');
+        if (equals == std::string::npos)
+            unsetenv(assignment.c_str());
+        else
+            setenv(assignment.substr(0, equals).c_str(), assignment.substr(equals + 1).c_str(), 1);
+    }
 }
 
 void OpenGraph() {
@@ -105,6 +116,27 @@ TEST(WaylandWindowHiDpiTest, ShowsEachPixelAsABlockOfItsColour) {
     OpenGraph();
     DrawBands();
     EXPECT_TRUE(OutputShowsSurfaceSoon(weston));
+    graph::StopGraph();
+}
+
+// The stub compositor holds each buffer until the next one replaces it and
+// answers a frame callback 16 ms after the commit. A change made as soon
+// as a frame is in must wait for that answer, go into the other buffer,
+// and damage only itself; the stub reports any frame that does otherwise.
+TEST(WaylandWindowFramesTest, EachFrameWaitsItsTurnGoesToAFreeBufferAndDamagesOnlyWhatChanged) {
+    test_support::StubCompositor stub(STUB_COMPOSITOR, "");
+    UseCompositor(stub);
+    OpenGraph();
+    ASSERT_TRUE(test_support::WaitUntil([&] { return stub.Frames().size() == 1; }));
+    for (std::size_t round = 0; round < 4; ++round) {
+        const auto x = static_cast<std::int16_t>(100 + 10 * round);
+        const auto y = static_cast<std::int16_t>(50 + round);
+        PutPixel(x, y, 4);
+        ASSERT_TRUE(test_support::WaitUntil([&] { return stub.Frames().size() == round + 2; }));
+        EXPECT_EQ(stub.Frames().back(), "frame 640x480 scale 1 damage " + std::to_string(x) + "," +
+                                            std::to_string(y) + ",1,1");
+    }
+    EXPECT_EQ(stub.Violations(), "");
     graph::StopGraph();
 }
 

@@ -1,15 +1,10 @@
 #include "weston.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -51,18 +46,6 @@ std::vector<std::string> Arguments(const WestonOptions& options, const std::stri
             "--config=" + dir + "/weston.ini"};
 }
 
-// In the forked child: only async-signal-safe calls until exec.
-[[noreturn]] void ExecCompositor(char* const* argv, char* const* envp, int log) {
-    // The compositor must not outlive a test that crashes.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    int quiet = open("/dev/null", O_RDONLY);
-    dup2(quiet, STDIN_FILENO);
-    dup2(log, STDOUT_FILENO);
-    dup2(log, STDERR_FILENO);
-    execve(argv[0], argv, envp);
-    _exit(127);
-}
-
 // The named globals the compositor offers, seen by a client of its own.
 bool OffersWindows(wl_display* display) {
     bool has_shell = false;
@@ -100,52 +83,18 @@ std::vector<unsigned char> DecodePng(const fs::path& file, int& width, int& heig
 
 Weston::Weston(const WestonOptions& options)
     : socket_name_(options.socket_name.empty() ? NewSocketName() : options.socket_name), scale_(options.scale) {
-    char dir[] = "/tmp/lorry-weston-XXXXXX";  // mkdtemp makes it mode 0700
-    if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
-    runtime_dir_ = dir;
-    std::ofstream(runtime_dir_ + "/weston.ini") << kConfig;
-    std::vector<std::string> args = Arguments(options, runtime_dir_, socket_name_);
-    std::vector<std::string> env = ChangedEnvironment(
-        {{"XDG_RUNTIME_DIR", runtime_dir_}, {"WAYLAND_DISPLAY", std::nullopt}, {"DISPLAY", std::nullopt}});
-    std::vector<char*> argv = PointersTo(args);
-    std::vector<char*> envp = PointersTo(env);
-    int log = open((runtime_dir_ + "/weston.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    pid_ = fork();
-    if (pid_ == 0) ExecCompositor(argv.data(), envp.data(), log);
-    close(log);
-    if (pid_ < 0 || !WaitUntilReady()) {
-        Stop(SIGKILL);
-        fs::remove_all(runtime_dir_);
-        throw std::runtime_error("weston did not start");
-    }
-}
-
-Weston::~Weston() {
-    Stop(SIGTERM);
-    std::error_code ignored;
-    fs::remove_all(runtime_dir_, ignored);
-}
-
-void Weston::Kill() { Stop(SIGKILL); }
-
-void Weston::Stop(int signal_number) {
-    if (pid_ <= 0) return;
-    kill(pid_, signal_number);
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
+    std::ofstream(runtime_dir() + "/weston.ini") << kConfig;
+    process_.Start(Arguments(options, runtime_dir(), socket_name_), "weston.log");
+    if (!WaitUntilReady()) throw std::runtime_error("weston did not start");
 }
 
 // The socket appears before the shell is loaded, but a client is answered
 // only once everything is up: a round trip then sees every global.
 bool Weston::WaitUntilReady() {
-    const std::string socket = runtime_dir_ + "/" + socket_name_;
+    const std::string socket = runtime_dir() + "/" + socket_name_;
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            return false;
-        }
+        if (!process_.Running()) return false;
         if (wl_display* display = wl_display_connect(socket.c_str())) {
             bool ready = OffersWindows(display);
             wl_display_disconnect(display);
@@ -157,7 +106,7 @@ bool Weston::WaitUntilReady() {
 }
 
 EnvironmentChanges Weston::ClientEnvironment() const {
-    return {{"XDG_RUNTIME_DIR", runtime_dir_}, {"WAYLAND_DISPLAY", socket_name_}};
+    return {{"XDG_RUNTIME_DIR", runtime_dir()}, {"WAYLAND_DISPLAY", socket_name_}};
 }
 
 // weston-screenshooter writes wayland-screenshot-TIME.png into its working

@@ -3,11 +3,13 @@
 // so that tests never meet another compositor on the machine.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
 
+#include "compositor_process.h"
 #include "exec_strings.h"
 
 namespace test_support {
@@ -24,19 +26,15 @@ public:
     // Starts weston with a config that puts new windows at 0,0 and draws
     // no panel, lock screen or animation, and --debug so that screenshots
     // and the scene graph can be had. Returns once a client sees its
-    // globals; throws std::runtime_error when it does not start.
+    // globals; throws std::runtime_error when it does not start. It is
+    // stopped (and its runtime directory removed) on destruction.
     explicit Weston(const WestonOptions& options = {});
-    // Stops the compositor (SIGTERM, then waits for it) and removes the
-    // runtime directory.
-    ~Weston();
-    Weston(const Weston&) = delete;
-    Weston& operator=(const Weston&) = delete;
 
     // Kills the compositor at once (SIGKILL), as a crash would, and reaps it.
-    void Kill();
+    void Kill() { process_.Stop(SIGKILL); }
 
-    pid_t pid() const { return pid_; }
-    const std::string& runtime_dir() const { return runtime_dir_; }
+    pid_t pid() const { return process_.pid(); }
+    const std::string& runtime_dir() const { return process_.runtime_dir(); }
     const std::string& socket_name() const { return socket_name_; }
     int scale() const { return scale_; }
     // XDG_RUNTIME_DIR and WAYLAND_DISPLAY naming this compositor.
@@ -55,13 +53,11 @@ public:
     std::string SceneGraph() const;
 
 private:
-    void Stop(int signal_number);
     bool WaitUntilReady();
 
-    std::string runtime_dir_;
+    CompositorProcess process_;
     std::string socket_name_;
     int scale_ = 1;
-    pid_t pid_ = -1;
 };
 
 }  // namespace test_support
