@@ -61,6 +61,7 @@ void CompositorProcess::Start(const std::vector<std::string>& argv, const std::s
 void CompositorProcess::Stop(int signal_number) {
     if (pid_ <= 0) return;
     kill(pid_, signal_number);
+    kill(pid_, SIGCONT);  // a stopped process acts on nothing but SIGKILL
     while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
