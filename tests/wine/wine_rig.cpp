@@ -196,7 +196,7 @@ test_support::PaletteAt ScreenPicture(test_support::X11Probe& probe, const Clien
         for (int dy = 0; dy < scale; ++dy)
             for (int dx = 0; dx < scale; ++dx)
                 if (!(at(dx, dy) == at(0, 0))) return -1;
-        return test_support::PaletteIndex(at(0, 0), test_support::ChannelBits{});
+        return test_support::PaletteIndex(at(0, 0));
     };
 }
 
