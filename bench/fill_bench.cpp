@@ -5,16 +5,19 @@
 // Google Benchmark reports each call on its own. The comparison lines at
 // the end come from runs interleaved as fill, memset, OpenCV, fill, ... so
 // that all three see the same machine state; each ratio is the median of
-// the per-round ratios.
+// the per-round ratios, printed with its 25th and 75th percentile.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <opencv2/imgproc.hpp>
 #include <vector>
+
+#include <unistd.h>
 
 #include "raster.h"
 
@@ -89,32 +92,69 @@ void Register(const FillCase& c, const char* contender, void (FillBench::*call)(
     })->Unit(benchmark::kMicrosecond);
 }
 
-// Seconds per call, over enough calls to last a few milliseconds.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// CPU seconds per call of this thread, over enough calls to last a few
+// milliseconds. CPU time rather than wall time: on a shared machine the
+// thread is descheduled now and then, and wall time would count the wait
+// against whichever contender happened to be running. All three contenders
+// run on this one thread.
 double SecondsPerCall(FillBench& bench, void (FillBench::*call)(), int calls) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     for (int i = 0; i < calls; ++i) (bench.*call)();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
+    return (ThreadSeconds() - start) / calls;
 }
 
-double Median(std::vector<double> values) {
+// The median and the 25th and 75th percentile (nearest rank) of a sample.
+struct Spread {
+    double low, median, high;
+};
+
+Spread Quartiles(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    const auto at = [&](double fraction) {
+        return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5)];
+    };
+    return {at(0.25), at(0.5), at(0.75)};
 }
 
+void PrintRatio(const char* name, const FillCase& c, const std::vector<double>& ratios) {
+    const Spread spread = Quartiles(ratios);
+    std::printf("%-12s %-12s %6.3g  %.3g-%.3g\n", name, c.name, spread.median, spread.low, spread.high);
+}
+
+// Each ratio from a round of fill, memset and OpenCV one after the other,
+// so that a burst of load from elsewhere falls on one round and moves its
+// ratio, not the median; the quartiles show how much the load moved.
 void PrintRatios(const FillCase& c) {
-    constexpr int kRounds = 15;
+    constexpr int kRounds = 31;
     FillBench bench(c);
     const int calls = std::max(1, static_cast<int>(4'000'000 / bench.Pixels()));
-    std::vector<double> to_memset, to_opencv;
+    std::vector<double> fills, memsets, opencvs, to_memset, to_opencv;
     for (int round = 0; round < kRounds; ++round) {
-        const double fill = SecondsPerCall(bench, &FillBench::Fill, calls);
-        const double memset = SecondsPerCall(bench, &FillBench::Memset, calls);
-        const double opencv = SecondsPerCall(bench, &FillBench::OpenCv, calls);
-        to_memset.push_back(fill / memset);
-        to_opencv.push_back(fill / opencv);
+        fills.push_back(SecondsPerCall(bench, &FillBench::Fill, calls));
+        memsets.push_back(SecondsPerCall(bench, &FillBench::Memset, calls));
+        opencvs.push_back(SecondsPerCall(bench, &FillBench::OpenCv, calls));
+        to_memset.push_back(fills.back() / memsets.back());
+        to_opencv.push_back(fills.back() / opencvs.back());
     }
-    std::printf("fill/memset %s %.2f\n", c.name, Median(to_memset));
-    std::printf("fill/opencv %s %.2f\n", c.name, Median(to_opencv));
+    PrintRatio("fill/memset", c, to_memset);
+    PrintRatio("fill/opencv", c, to_opencv);
+    std::printf("# %s median per call: fill %.3g ms, memset %.3g ms, OpenCV %.3g ms\n", c.name,
+                Quartiles(fills).median * 1e3, Quartiles(memsets).median * 1e3, Quartiles(opencvs).median * 1e3);
+}
+
+// The machine's load while measuring: ratios taken on a busy machine are
+// noisier, and the spread alone does not say why.
+void PrintLoad(const char* when) {
+    double load[3];
+    if (getloadavg(load, 3) == 3)
+        std::printf("# load average %s: %.2f %.2f %.2f on %ld cores\n", when, load[0], load[1], load[2],
+                    sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 }  // namespace
@@ -129,7 +169,10 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    PrintLoad("before");
+    std::printf("# ratio        case         median  25th-75th percentile, over interleaved rounds\n");
     for (const FillCase& c : kCases) PrintRatios(c);
+    PrintLoad("after");
     std::fflush(stdout);
     return 0;
 }

@@ -24,6 +24,10 @@
 // for the server, so the whole area is read (which costs it time the
 // program under test would otherwise have) only once the marker shows.
 // Pictures are compared as the server's own pixel values, at any depth.
+//   process_probe console -- PROGRAM [ARGS]
+//       the program with a pseudo-terminal that nobody types at as its
+//       standard input (under Wine: its console) and our standard output
+//       and error as its own. Exits with its exit status.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -327,6 +331,27 @@ int MeasureKey(int settle_ms, char** argv) {
     return 0;
 }
 
+int RunOnConsole(char** argv) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) Fail("openpty");
+    pid_t pid = fork();
+    if (pid < 0) Fail("fork");
+    if (pid == 0) {
+        setsid();
+        dup2(slave, STDIN_FILENO);
+        close(slave);
+        close(master);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    close(slave);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) Fail("waitpid");
+    close(master);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
+
 int MeasureWithoutDisplay(char** argv) {
     Clock::time_point start = Clock::now();
     pid_t pid = fork();
@@ -370,5 +395,6 @@ int main(int argc, char** argv) {
     if (what == "idle" && count == 2) return MeasureIdle(Load(args[0]), Number(args[1]), program);
     if (what == "key" && count == 1) return MeasureKey(Number(args[0]), program);
     if (what == "nodisplay" && count == 0) return MeasureWithoutDisplay(program);
+    if (what == "console" && count == 0) return RunOnConsole(program);
     Usage();
 }

@@ -3,11 +3,12 @@
 
 namespace crt {
 
-// Puts the terminal on standard input into keyboard mode (non-canonical,
-// no echo, signals kept) and installs the handlers that restore it.
+// Gets the console on standard input ready for KeyPressed: a terminal goes
+// into keyboard mode (non-canonical, no echo, signals kept) with handlers
+// that restore it; a Windows console keeps its mode.
 void StartCrt();
 
-// Restores the terminal settings found at start-up.
+// Gives the console back as found, without the input still waiting in it.
 void StopCrt();
 
 }  // namespace crt

@@ -3,8 +3,8 @@
 //                  surface (clipping, outlines, ellipses, fills)
 //   graph.cpp      this file: the global graphics state, argument checks,
 //                  locking, and telling the window what changed
-//   window.h       the backend interface; x11/ shows the canvas in
-//                  an X window from a thread of its own
+//   window.h       the backend interface; x11/ and wayland/ show the
+//                  canvas in a window from a thread of their own
 // Start reading here, then raster.h and window.h.
 #include "graph.h"
 

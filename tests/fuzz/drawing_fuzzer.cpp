@@ -21,7 +21,10 @@ using graph::DrawState;
 using graph::Rect;
 using graph::Surface;
 
-constexpr int kMaxSide = 40;
+// Wider than two 64-pixel words, so that flood fill meets runs crossing
+// from word to word and rows that end inside a word.
+constexpr int kMaxWidth = 160;
+constexpr int kMaxHeight = 40;
 
 void Check(bool condition, const char* what) {
     if (condition) return;
@@ -193,7 +196,9 @@ void RunCall(ArgumentReader& reader, Surface& surface, DrawState& state) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ArgumentReader reader(data, size);
-    Surface surface(reader.byte() % kMaxSide + 1, reader.byte() % kMaxSide + 1);
+    const int width = reader.byte() % kMaxWidth + 1;
+    const int height = reader.byte() % kMaxHeight + 1;
+    Surface surface(width, height);
     DrawState state;
     for (int calls = 0; calls < 64 && !reader.done(); ++calls) RunCall(reader, surface, state);
     return 0;

@@ -2,6 +2,7 @@
 
 #include "case_names.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <queue>
 #include <random>
@@ -85,25 +86,42 @@ TEST(FloodFill, OpenSurfaceIsFilledWhole) {
         for (int x = 0; x < surface.width(); ++x) ASSERT_EQ(surface.pixel(x, y), 5);
 }
 
-// Filling with the border colour turns the area into border; the fill
-// must still end, cover the whole area and stop at the old border.
-TEST(FloodFill, FillColourEqualToBorder) {
-    Surface surface = FromPicture({
-        "000400",
-        "020400",
-        "004400",
-        "440000",
-        "004000",
-    });
-    FloodFill(surface, SolidFill(4), 0, 0, 4);
-    EXPECT_EQ(ToPicture(surface), (Picture{
-                                       "444400",
-                                       "444400",
-                                       "444400",
-                                       "440000",
-                                       "004000",
-                                   }));
+// A fill from (x, y) with a solid colour, bounded by colour 4, and the
+// picture it must leave.
+struct PictureFill {
+    const char* name;
+    Picture before;
+    int x, y;
+    std::uint8_t colour;
+    Picture after;
+};
+
+class FloodFillPicture : public ::testing::TestWithParam<PictureFill> {};
+
+TEST_P(FloodFillPicture, LeavesTheExpectedPicture) {
+    const PictureFill& fill = GetParam();
+    Surface surface = FromPicture(fill.before);
+    FloodFill(surface, SolidFill(fill.colour), fill.x, fill.y, 4);
+    EXPECT_EQ(ToPicture(surface), fill.after);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FloodFillPicture,
+    ::testing::Values(
+        // Filling with the border colour turns the area into border; the
+        // fill must still end, cover the whole area and stop at the old
+        // border.
+        PictureFill{"fill_colour_equal_to_border",
+                    {"000400", "020400", "004400", "440000", "004000"},
+                    0, 0, 4,
+                    {"444400", "444400", "444400", "440000", "004000"}},
+        // A run reached only through its right end, from below several
+        // runs of the row above, is taken whole, out to its left end.
+        PictureFill{"run_taken_whole_from_its_right_end",
+                    {"0000000000", "4444404040", "4000000000", "4444444444"},
+                    0, 0, 6,
+                    {"6666666666", "4444464646", "4666666666", "4444444444"}}),
+    graph::testing::CaseName());
 
 // Long thin teeth reached from both ends force spans back towards the row
 // they came from, over and over.
@@ -195,6 +213,40 @@ std::vector<bool> ReferenceArea(const Surface& surface, int seed_x, int seed_y, 
     return area;
 }
 
+// A random fill pattern, fill and background colour.
+template <typename Uniform, typename Colour>
+void RandomFillStyle(DrawState& state, Uniform& uniform, Colour& colour) {
+    state.fill_pattern = static_cast<std::uint8_t>(uniform(0, kPatternCount - 1));
+    state.fill_colour = colour();
+    state.background = colour();
+    for (auto& bits : state.user_pattern) bits = static_cast<std::uint8_t>(uniform(0, 255));
+}
+
+// Fills from the seed and checks the result against the reference: every
+// pixel of the area takes its pattern colour and lies in the reported
+// rectangle, and every other pixel keeps its own.
+void AssertFillMatchesReference(Surface& surface, const DrawState& state, int seed_x, int seed_y,
+                                std::uint8_t border, int round) {
+    const Surface before = surface;
+    const std::vector<bool> area = ReferenceArea(before, seed_x, seed_y, border);
+    const Rect changed = FloodFill(surface, state, seed_x, seed_y, border);
+    const PatternBits& bits = FillPatternBits(state);
+    for (int y = 0; y < surface.height(); ++y)
+        for (int x = 0; x < surface.width(); ++x) {
+            const bool in_area = area[static_cast<std::size_t>(y * surface.width() + x)];
+            const int expected = !in_area                     ? before.pixel(x, y)
+                                 : PatternBitSet(bits, x, y) ? state.fill_colour
+                                                             : state.background;
+            // Reported only on failure: a trace per pixel would cost more
+            // than the fill.
+            if (surface.pixel(x, y) != expected)
+                FAIL() << "round " << round << " pixel " << x << "," << y << ": " << int{surface.pixel(x, y)}
+                       << " instead of " << expected << (in_area ? ", in the area" : ", outside the area");
+            if (in_area && !(x >= changed.left && x <= changed.right && y >= changed.top && y <= changed.bottom))
+                FAIL() << "round " << round << " pixel " << x << "," << y << " outside the reported rectangle";
+        }
+}
+
 // Random outlines of rectangles and ellipses in the border colour over
 // noise in a few colours (some of them the border, fill or background
 // colour), filled with a random pattern: every pixel of the area takes its
@@ -216,27 +268,43 @@ TEST(FloodFill, RandomShapesMatchAReferenceFill) {
             else
                 FillEllipse(surface, state, uniform(-5, 50), uniform(-5, 45), uniform(0, 20), uniform(0, 20));
         }
-        state.fill_pattern = static_cast<std::uint8_t>(uniform(0, kPatternCount - 1));
-        state.fill_colour = colour();
-        state.background = colour();
-        for (auto& bits : state.user_pattern) bits = static_cast<std::uint8_t>(uniform(0, 255));
+        RandomFillStyle(state, uniform, colour);
         const std::uint8_t border = colour();
         const int seed_x = uniform(-2, surface.width() + 1), seed_y = uniform(-2, surface.height() + 1);
+        ASSERT_NO_FATAL_FAILURE(AssertFillMatchesReference(surface, state, seed_x, seed_y, border, round));
+    }
+}
 
-        const Surface before = surface;
-        const std::vector<bool> area = ReferenceArea(before, seed_x, seed_y, border);
-        const Rect changed = FloodFill(surface, state, seed_x, seed_y, border);
-        const PatternBits& bits = FillPatternBits(state);
+// Rows several 64-pixel words wide, cut by vertical border lines with
+// random gaps, some dense (many short runs to a word, which the fill takes
+// a word at a time), some sparse (runs that cross from word to word), and
+// the odd horizontal line that sends spans back the way they came.
+TEST(FloodFill, RandomCombsAcrossWordsMatchAReferenceFill) {
+    std::mt19937 random(20250214);
+    auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    auto colour = [&] { return static_cast<std::uint8_t>(uniform(0, 3)); };
+    for (int round = 0; round < 200; ++round) {
+        Surface surface(uniform(60, 260), uniform(1, 30));
+        const std::uint8_t border = colour();
         for (int y = 0; y < surface.height(); ++y)
-            for (int x = 0; x < surface.width(); ++x) {
-                SCOPED_TRACE(::testing::Message() << "round " << round << " pixel " << x << "," << y);
-                if (!area[static_cast<std::size_t>(y * surface.width() + x)]) {
-                    ASSERT_EQ(surface.pixel(x, y), before.pixel(x, y));
-                    continue;
-                }
-                ASSERT_EQ(surface.pixel(x, y), PatternBitSet(bits, x, y) ? state.fill_colour : state.background);
-                ASSERT_TRUE(x >= changed.left && x <= changed.right && y >= changed.top && y <= changed.bottom);
-            }
+            for (int x = 0; x < surface.width(); ++x)
+                if (uniform(0, 15) == 0) surface.set_pixel(x, y, colour());
+        const int widest_step = uniform(1, 3) == 1 ? 40 : 6;
+        for (int x = uniform(0, 8); x < surface.width(); x += uniform(1, widest_step)) {
+            const int top = uniform(-3, surface.height() / 2);
+            const int bottom = uniform(surface.height() / 2, surface.height() + 3);
+            for (int y = std::max(top, 0); y <= std::min(bottom, surface.height() - 1); ++y)
+                if (uniform(0, 19) != 0) surface.set_pixel(x, y, border);
+        }
+        for (int lines = uniform(0, 2); lines > 0; --lines) {
+            const int y = uniform(0, surface.height() - 1);
+            const int left = uniform(0, surface.width() - 1), right = uniform(left, surface.width() - 1);
+            for (int x = left; x <= right; ++x) surface.set_pixel(x, y, border);
+        }
+        DrawState state;
+        RandomFillStyle(state, uniform, colour);
+        const int seed_x = uniform(0, surface.width() - 1), seed_y = uniform(0, surface.height() - 1);
+        ASSERT_NO_FATAL_FAILURE(AssertFillMatchesReference(surface, state, seed_x, seed_y, border, round));
     }
 }
 

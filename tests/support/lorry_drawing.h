@@ -28,4 +28,9 @@ inline void FillLorryWindow() {
     FloodFill(171, 211, 4);
 }
 
+inline void DrawLorry() {
+    DrawLorryUpToWindowOutline();
+    FillLorryWindow();
+}
+
 }  // namespace test_support

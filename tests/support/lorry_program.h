@@ -45,9 +45,9 @@ xcb_window_t WaitForLorryPicture(X11Probe& probe, int scale = 1);
 // The program's window once the pixel at (x, y) has that colour.
 xcb_window_t WaitForLorryPixel(X11Probe& probe, int x, int y, const PixelRgb& rgb, int scale = 1);
 
-// The palette index of a colour read from a screen of that precision; -1
-// when outside the palette.
-int PaletteIndex(const PixelRgb& rgb, const ChannelBits& precision);
+// The palette index of a colour read from a screen of that precision (full
+// 8-bit channels by default); -1 when outside the palette.
+int PaletteIndex(const PixelRgb& rgb, const ChannelBits& precision = {});
 
 bool ExitedWith(const std::optional<int>& status, int code);
 bool KilledBy(const std::optional<int>& status, int signal_number);

@@ -53,8 +53,9 @@ private:
 };
 
 // A key at the terminal ends the program with status 0, the key consumed
-// and the terminal as it was found.
-inline void ExpectAKeyEndsIt(LorryRig& rig, test_support::PtyProcess& program) {
+// and the terminal as it was found. Any rig with TerminalAsFound will do.
+template <typename Rig>
+void ExpectAKeyEndsIt(Rig& rig, test_support::PtyProcess& program) {
     program.Write("q");
     EXPECT_TRUE(test_support::ExitedWith(program.WaitForExit(10s), 0));
     EXPECT_TRUE(rig.TerminalAsFound(program));

@@ -80,12 +80,15 @@ std::string FindInPath(const std::string& name) {
     return name;
 }
 
-// "NAME=value" assignments as environment changes.
+// "NAME=value" assignments, and bare names to remove, as environment changes.
 EnvironmentChanges ChangesSetting(const std::vector<std::string>& assignments) {
     EnvironmentChanges changes;
     for (const std::string& assignment : assignments) {
         std::size_t equals = assignment.find('=');
-        changes.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
+        if (equals == std::string::npos)
+            changes.emplace_back(assignment, std::nullopt);
+        else
+            changes.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
     }
     return changes;
 }

@@ -22,7 +22,7 @@ public:
 
     struct Options {
         std::vector<std::string> argv;  // argv[0] is looked up in PATH
-        std::vector<std::string> extra_env;  // "NAME=value", on top of ours
+        std::vector<std::string> extra_env;  // "NAME=value" on top of ours; "NAME" removes it
         std::optional<termios> settings;  // the terminal's initial settings
         Stdin stdin_kind = Stdin::terminal;
         int stdin_fd = -1;  // with Stdin::descriptor

@@ -61,6 +61,8 @@ public:
     // each channel's top 8 bits from the colour masks of TrueColor, the
     // colormap's entries for any other visual.
     std::vector<PixelRgb> ReadRgb(xcb_window_t window, int width, int height);
+    // The same for an area whose top-left corner is at (x, y).
+    std::vector<PixelRgb> ReadArea(xcb_window_t window, int x, int y, int width, int height);
     // One pixel of the window; black when it cannot be read.
     PixelRgb ReadPixel(xcb_window_t window, int x, int y);
 
@@ -116,7 +118,6 @@ public:
     void Sync();
 
 private:
-    std::vector<PixelRgb> ReadArea(xcb_window_t window, int x, int y, int width, int height);
     std::vector<PixelRgb> ColormapColours(xcb_window_t window, const std::vector<std::uint32_t>& pixels);
     xcb_colormap_t ColormapOf(xcb_window_t window);
     bool AllocateCells(std::uint16_t count, std::vector<std::uint32_t>& cells);

@@ -25,6 +25,35 @@ inline std::uint64_t ZeroBytes(std::uint64_t word) {
     return ~(((word & kEveryByteLow7) + kEveryByteLow7) | word | kEveryByteLow7);
 }
 
+// The eight bytes from `bytes` as a word whose lowest byte is the first,
+// whatever the machine's byte order.
+inline std::uint64_t LoadLittleEndian(const std::uint8_t* bytes) {
+    if constexpr (std::endian::native == std::endian::little) return LoadWord(bytes);
+    std::uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) word |= std::uint64_t{bytes[i]} << (8 * i);
+    return word;
+}
+
+// Bit i set where bytes[i] == value, for i in 0..7.
+inline std::uint64_t MatchBits8(const std::uint8_t* bytes, std::uint8_t value) {
+    const std::uint64_t flags = ZeroBytes(LoadLittleEndian(bytes) ^ (kEveryByteOne * value)) >> 7;
+    // Moves the flag in the low bit of byte i to bit 56 + i; no two partial
+    // products meet, so nothing carries.
+    return (flags * 0x0102040810204080) >> 56;
+}
+
+// Bit i set where row[first + i] == value, for the 64 pixels from first;
+// those at or past end count as equal.
+inline std::uint64_t MatchBits(const std::uint8_t* row, int first, int end, std::uint8_t value) {
+    std::uint64_t bits = 0;
+    if (end - first >= 64) {
+        for (int group = 0; group < 8; ++group) bits |= MatchBits8(row + first + 8 * group, value) << (8 * group);
+        return bits;
+    }
+    for (int i = 0; i < end - first; ++i) bits |= std::uint64_t{row[first + i] == value} << i;
+    return bits | ~std::uint64_t{0} << (end - first);
+}
+
 // Offset of the lowest-addressed byte of the word with a bit set in mask.
 inline int FirstMarkedByte(std::uint64_t mask) {
     if constexpr (std::endian::native == std::endian::little) return std::countr_zero(mask) / 8;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -55,6 +56,32 @@ inline void PaintSpan(std::uint8_t* row, int left, int right, const PaintRow& pa
     const std::uint8_t* phase = paint.colours.data() + (left & 7);
     for (; count >= 8; count -= 8, out += 8) std::memcpy(out, phase, 8);
     std::memcpy(out, phase, count);
+}
+
+// For each value of a byte, the word whose byte i (in memory order) is 0xff
+// where bit i of the value is set and 0 where it is clear.
+inline constexpr std::array<std::uint64_t, 256> kBitsToBytes = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (std::size_t bits = 0; bits < table.size(); ++bits) {
+        std::array<std::uint8_t, 8> bytes{};
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = (bits >> i) & 1 ? 0xff : 0;
+        table[bits] = std::bit_cast<std::uint64_t>(bytes);
+    }
+    return table;
+}();
+
+// Paints those of the 64 pixels from `pixels` whose bits are set in
+// `mask` (bit i for pixels[i]); `pixels` lies at a multiple of 8 in its
+// row, so every group of 8 takes the pattern from its start. No branch per
+// run, however many runs the mask holds.
+inline void PaintMasked(std::uint8_t* pixels, std::uint64_t mask, const PaintRow& paint) {
+    const std::uint64_t colours = LoadWord(paint.colours.data());
+    for (int group = 0; group < 8; ++group, mask >>= 8) {
+        const std::uint64_t chosen = kBitsToBytes[mask & 0xff];
+        std::uint8_t* out = pixels + 8 * group;
+        const std::uint64_t blended = (LoadWord(out) & ~chosen) | (colours & chosen);
+        std::memcpy(out, &blended, sizeof blended);
+    }
 }
 
 // Paints the pixels left..right of row y that lie on the surface. Wide

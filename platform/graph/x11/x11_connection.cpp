@@ -3,23 +3,9 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <string>
 
 namespace graph {
-
-int PollRetrying(pollfd* fds, nfds_t count, int timeout_ms) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        int ready = poll(fds, count, timeout_ms);
-        if (ready >= 0 || errno != EINTR) return ready;
-        if (timeout_ms < 0) continue;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        timeout_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-    }
-}
 
 Reply<xcb_generic_event_t> WaitForEvent(xcb_connection_t* connection) {
     for (;;) {

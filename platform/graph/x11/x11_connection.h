@@ -12,11 +12,9 @@
 #include <memory>
 #include <string_view>
 
-namespace graph {
+#include "window_thread.h"
 
-// poll() that resumes after EINTR with the time left; a negative timeout
-// waits for ever. Returns what poll() returned last (0 on timeout).
-int PollRetrying(pollfd* fds, nfds_t count, int timeout_ms);
+namespace graph {
 
 // libxcb replies and events are malloc'ed and owned by the caller.
 struct FreeDeleter {

@@ -7,10 +7,7 @@
 // explicitly (StopGraph): at exit the window, the connection and the thread
 // go with the process, as they do for any program, and nothing the thread
 // touches is destroyed by exit handling before that.
-#include <pthread.h>
-#include <signal.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include "x11_window.h"
 
 #include <atomic>
 #include <cstdint>
@@ -18,7 +15,7 @@
 #include <optional>
 #include <thread>
 
-#include "window.h"
+#include "window_thread.h"
 #include "x11_connection.h"
 #include "x11_image.h"
 #include "x11_message_box.h"
@@ -40,24 +37,10 @@ struct WindowParts {
     std::optional<StripPainter> painter;
 };
 
-// Starts a thread with every signal blocked, so that signal handlers of
-// the program always run on its own threads. The new thread inherits the
-// mask in force when it is created.
-template <typename Body>
-std::thread StartWithSignalsBlocked(Body body) {
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    std::thread thread(std::move(body));
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return thread;
-}
-
 class X11Window final : public Window {
 public:
-    X11Window(Canvas& canvas, WindowParts parts, int wake_fd)
-        : canvas_(canvas), parts_(std::move(parts)), wake_fd_(wake_fd),
+    X11Window(Canvas& canvas, WindowParts parts, std::unique_ptr<WakeUp> wake)
+        : canvas_(canvas), parts_(std::move(parts)), wake_(std::move(wake)),
           thread_(StartWithSignalsBlocked([this] { Run(); })) {}
 
     ~X11Window() override;
@@ -71,16 +54,10 @@ private:
     bool Handle(const xcb_generic_event_t& event, Rect& exposed);
     void Repaint(const Rect& exposed);
     void WaitForWork();
-    void DrainWakeUp();
-    void Wake();
 
     Canvas& canvas_;
     WindowParts parts_;
-    int wake_fd_;
-    // Set while a wake-up is written and not yet drained, so a burst of
-    // drawing calls writes the eventfd once. It stays set once the window
-    // is gone, which makes Invalidate a no-op then.
-    std::atomic<bool> wake_pending_{false};
+    std::unique_ptr<WakeUp> wake_;
     std::atomic<bool> stopping_{false};
     // Until the first Expose the window is not viewable and the server
     // would drop whatever is sent; the first Expose covers it all.
@@ -92,29 +69,12 @@ private:
 // DestroyWindow and a round trip.
 X11Window::~X11Window() {
     stopping_ = true;
-    Wake();
+    wake_->Signal();
     thread_.join();
     xcb_disconnect(parts_.connection);
-    close(wake_fd_);
 }
 
-void X11Window::Invalidate() {
-    if (!wake_pending_.exchange(true)) Wake();
-}
-
-void X11Window::Wake() {
-    std::uint64_t one = 1;
-    // The only failure possible is a full counter, which still wakes.
-    [[maybe_unused]] ssize_t written = write(wake_fd_, &one, sizeof one);
-}
-
-// The wake flag is cleared after the eventfd is read and before the dirty
-// rectangle is taken: a drawing call after that point wakes again.
-void X11Window::DrainWakeUp() {
-    std::uint64_t count = 0;
-    [[maybe_unused]] ssize_t drained = read(wake_fd_, &count, sizeof count);
-    wake_pending_ = false;
-}
+void X11Window::Invalidate() { wake_->Request(); }
 
 void X11Window::Run() {
     ShowCanvas();
@@ -136,25 +96,17 @@ void X11Window::ShowCanvas() {
     }
 }
 
-// Once the window is gone the thread sleeps until it is taken down. It does
-// not end by itself: a thread that has ended but was never joined counts as
-// leaked (ThreadSanitizer reports it), and joining it is left to the
-// window's destructor, which process exit does not run.
+// Once the window is gone the thread sleeps until it is taken down.
 void X11Window::WaitForStop() {
-    wake_pending_ = true;
-    while (!stopping_) {
-        pollfd wake{wake_fd_, POLLIN, 0};
-        if (PollRetrying(&wake, 1, -1) < 0) return;
-        std::uint64_t count = 0;
-        [[maybe_unused]] ssize_t drained = read(wake_fd_, &count, sizeof count);
+    while (!stopping_ && wake_->SleepUntilSignalled()) {
     }
 }
 
 // Sleeps until the server sends something or a drawing call wakes us.
 void X11Window::WaitForWork() {
-    pollfd fds[] = {{xcb_get_file_descriptor(parts_.connection), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    pollfd fds[] = {{xcb_get_file_descriptor(parts_.connection), POLLIN, 0}, {wake_->fd(), POLLIN, 0}};
     if (PollRetrying(fds, 2, -1) < 0) return;
-    if (fds[1].revents & POLLIN) DrainWakeUp();
+    if (fds[1].revents & POLLIN) wake_->Drain();
 }
 
 // Takes every event the server has sent; false once the window is closed
@@ -296,26 +248,26 @@ bool CreateGraphWindow(WindowParts& parts, int screen_number) {
 
 }  // namespace
 
-std::unique_ptr<Window> OpenWindow(Canvas& canvas, OpenError& error) {
+std::unique_ptr<Window> OpenX11Window(Canvas& canvas, OpenError& error, OpenError without_server) {
     int screen_number = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
-        ReportFailure(nullptr, 0, kRegistrationFailed);
-        error = OpenError::registration;
+        ReportFailure(nullptr, 0, without_server == OpenError::creation ? kCreationFailed : kRegistrationFailed);
+        error = without_server;
         return nullptr;
     }
     WindowParts parts;
     parts.connection = connection;
-    int wake_fd = -1;
-    if (!CreateGraphWindow(parts, screen_number) || (wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0) {
+    auto wake = std::make_unique<WakeUp>();
+    if (!CreateGraphWindow(parts, screen_number) || !wake->valid()) {
         ReportFailure(connection, screen_number, kCreationFailed);
         xcb_disconnect(connection);
         error = OpenError::creation;
         return nullptr;
     }
     error = OpenError::none;
-    return std::make_unique<X11Window>(canvas, std::move(parts), wake_fd);
+    return std::make_unique<X11Window>(canvas, std::move(parts), std::move(wake));
 }
 
 }  // namespace graph

@@ -1,0 +1,156 @@
+// Which window system the program's window goes to, from its environment:
+// Wayland when WAYLAND_DISPLAY names a compositor that can show it, X11
+// exactly as before otherwise, and the failure report when neither can.
+// The compositor listens at "wayland-0" of the runtime directory given to
+// the program, where libwayland looks when told no name: it must be used
+// only when WAYLAND_DISPLAY names it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "child_process.h"
+#include "lorry_program.h"
+#include "lorry_rig.h"
+#include "weston.h"
+#include "x11_probe.h"
+#include "xvfb.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::ChildProcess;
+using test_support::ChildResult;
+using test_support::EnvironmentChanges;
+using test_support::Weston;
+
+enum class WaylandDisplay {
+    unset,
+    empty,
+    nowhere,                  // names no compositor
+    nowhere_no_runtime_dir,   // and XDG_RUNTIME_DIR unset, which libwayland complains of
+    compositor,               // names the desktop-shell weston
+    compositor_without_xdg_shell,  // a weston with its fullscreen shell only
+};
+
+enum class Outcome { x11_window, wayland_window, registration_failed, creation_failed };
+
+struct ChoiceCase {
+    const char* name;
+    WaylandDisplay wayland;
+    bool x_server;
+    Outcome outcome;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kNotInGraphics =
+    "Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)\n";
+
+class WindowChoice : public ::testing::TestWithParam<ChoiceCase> {
+protected:
+    static void SetUpTestSuite() {
+        x_server_ = new test_support::Xvfb();
+        test_support::WestonOptions desktop;
+        desktop.socket_name = "wayland-0";
+        desktop_ = new Weston(desktop);
+        test_support::WestonOptions fullscreen_only;
+        fullscreen_only.shell = "fullscreen-shell.so";
+        no_xdg_shell_ = new Weston(fullscreen_only);
+    }
+    static void TearDownTestSuite() {
+        delete no_xdg_shell_;
+        delete desktop_;
+        delete x_server_;
+    }
+
+    static EnvironmentChanges Environment(const ChoiceCase& c) {
+        EnvironmentChanges env = {{"XDG_RUNTIME_DIR", desktop_->runtime_dir()}};
+        switch (c.wayland) {
+            case WaylandDisplay::unset: env.emplace_back("WAYLAND_DISPLAY", std::nullopt); break;
+            case WaylandDisplay::empty: env.emplace_back("WAYLAND_DISPLAY", ""); break;
+            case WaylandDisplay::nowhere: env.emplace_back("WAYLAND_DISPLAY", "nowhere"); break;
+            case WaylandDisplay::nowhere_no_runtime_dir:
+                env = {{"XDG_RUNTIME_DIR", std::nullopt}, {"WAYLAND_DISPLAY", "nowhere"}};
+                break;
+            case WaylandDisplay::compositor: env.emplace_back("WAYLAND_DISPLAY", "wayland-0"); break;
+            case WaylandDisplay::compositor_without_xdg_shell: env = no_xdg_shell_->ClientEnvironment(); break;
+        }
+        env.emplace_back("DISPLAY", c.x_server ? std::optional(x_server_->display()) : std::nullopt);
+        return env;
+    }
+
+    static std::vector<std::string> Assignments(const EnvironmentChanges& env) {
+        std::vector<std::string> assignments;
+        for (const auto& [name, value] : env) assignments.push_back(value ? name + "=" + *value : name);
+        return assignments;
+    }
+
+    static bool OnWayland() {
+        return desktop_->SceneGraph().find("'Graph window application'") != std::string::npos;
+    }
+
+    // Starts the program, waits for its window on the window system the
+    // case names, checks it is not on the other, and ends it with a key.
+    void ExpectWindow(const ChoiceCase& c) {
+        test_support::X11Probe probe(x_server_->display());
+        PtyProcess::Options options;
+        options.argv = {LORRY_PATH};
+        options.extra_env = Assignments(Environment(c));
+        options.settings = test_support::DistinctSettings();
+        PtyProcess program(options);
+        if (c.outcome == Outcome::x11_window) {
+            EXPECT_NE(test_support::WaitForLorryDrawn(probe), 0u) << "no picture on the X server";
+            EXPECT_FALSE(OnWayland()) << "a window on the compositor too";
+        } else {
+            EXPECT_TRUE(test_support::WaitUntil(OnWayland)) << "no window on the compositor";
+            EXPECT_EQ(probe.FindWindow(test_support::kLorryTitle), 0u) << "a window on the X server too";
+        }
+        program.Write("q");
+        EXPECT_TRUE(test_support::ExitedWith(program.WaitForExit(10s), 0));
+    }
+
+    static test_support::Xvfb* x_server_;
+    static Weston* desktop_;
+    static Weston* no_xdg_shell_;
+
+    using PtyProcess = test_support::PtyProcess;
+};
+
+test_support::Xvfb* WindowChoice::x_server_ = nullptr;
+Weston* WindowChoice::desktop_ = nullptr;
+Weston* WindowChoice::no_xdg_shell_ = nullptr;
+
+TEST_P(WindowChoice, TheWindowGoesWhereTheEnvironmentSays) {
+    const ChoiceCase& c = GetParam();
+    if (c.outcome == Outcome::x11_window || c.outcome == Outcome::wayland_window) return ExpectWindow(c);
+    ChildResult result = ChildProcess({LORRY_PATH}, Environment(c)).Wait();
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 1);
+    const std::string report = c.outcome == Outcome::creation_failed ? "Window creation failed\n"
+                                                                      : "Window registration failed\n";
+    EXPECT_EQ(result.error_output, report + kNotInGraphics);
+    EXPECT_EQ(result.output, "");
+}
+
+constexpr ChoiceCase kChoices[] = {
+    {"UnsetWithX", WaylandDisplay::unset, true, Outcome::x11_window},
+    {"UnsetWithoutX", WaylandDisplay::unset, false, Outcome::registration_failed},
+    {"EmptyWithX", WaylandDisplay::empty, true, Outcome::x11_window},
+    {"EmptyWithoutX", WaylandDisplay::empty, false, Outcome::registration_failed},
+    {"NoCompositorWithX", WaylandDisplay::nowhere, true, Outcome::x11_window},
+    {"NoCompositorWithoutX", WaylandDisplay::nowhere, false, Outcome::registration_failed},
+    {"NoCompositorNoRuntimeDirWithoutX", WaylandDisplay::nowhere_no_runtime_dir, false,
+     Outcome::registration_failed},
+    {"CompositorWithX", WaylandDisplay::compositor, true, Outcome::wayland_window},
+    {"CompositorWithoutX", WaylandDisplay::compositor, false, Outcome::wayland_window},
+    {"CompositorWithoutXdgShellWithX", WaylandDisplay::compositor_without_xdg_shell, true, Outcome::x11_window},
+    {"CompositorWithoutXdgShellWithoutX", WaylandDisplay::compositor_without_xdg_shell, false,
+     Outcome::creation_failed},
+};
+
+INSTANTIATE_TEST_SUITE_P(Environments, WindowChoice, ::testing::ValuesIn(kChoices),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
