@@ -37,6 +37,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -52,9 +53,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kPatience{10};
-// How long after its window maps a program is left to finish its picture
-// before the reference is taken.
-constexpr std::chrono::milliseconds kSettle{1000};
+// How long a program's picture must stay the same to count as finished.
+constexpr std::chrono::milliseconds kSettle{500};
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "process_probe: %s\n", what);
@@ -177,25 +177,44 @@ public:
         return picture;
     }
 
+    // The area once two reads kSettle apart agree: on a loaded machine the
+    // program may take a while to finish its picture.
     Reference Capture(xcb_window_t window, const Picture& area, int marker_x, int marker_y) {
-        return {Read(window, area.x, area.y, area.width, area.height), Read(window, marker_x, marker_y, 1, 1)};
+        Clock::time_point deadline = Clock::now() + kPatience;
+        Picture settled;
+        for (Picture last;; last = settled) {
+            settled = Read(window, area.x, area.y, area.width, area.height);
+            if (!settled.pixels.empty() && settled == last) break;
+            if (Clock::now() > deadline) Fail("the picture never settled");
+            std::this_thread::sleep_for(kSettle);
+        }
+        return {settled, Read(window, marker_x, marker_y, 1, 1)};
     }
 
     // Waits until the marker pixel, then the whole area, read back as the
     // reference has them.
     void WaitForPicture(xcb_window_t window, const Reference& reference) {
         Clock::time_point deadline = Clock::now() + kPatience;
-        auto pause = [&] {
-            if (Clock::now() > deadline) Fail("the picture never became complete");
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        auto wait_for = [&](const Picture& wanted, const char* what) {
+            Picture shown;
+            while ((shown = Read(window, wanted.x, wanted.y, wanted.width, wanted.height)) != wanted) {
+                if (Clock::now() > deadline) FailWithDifference(what, shown, wanted);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
         };
-        const Picture& marker = reference.marker;
-        while (Read(window, marker.x, marker.y, 1, 1) != marker) pause();
-        const Picture& area = reference.area;
-        while (Read(window, area.x, area.y, area.width, area.height) != area) pause();
+        wait_for(reference.marker, "the marker pixel never showed");
+        wait_for(reference.area, "the picture never became complete");
     }
 
 private:
+    [[noreturn]] static void FailWithDifference(const char* what, const Picture& shown, const Picture& wanted) {
+        auto first = std::mismatch(shown.pixels.begin(), shown.pixels.end(), wanted.pixels.begin(), wanted.pixels.end());
+        std::fprintf(stderr, "process_probe: %s (area %d,%d %dx%d: %zu of %zu bytes read, first difference at %td)\n",
+                     what, wanted.x, wanted.y, wanted.width, wanted.height, shown.pixels.size(),
+                     wanted.pixels.size(), first.first - shown.pixels.begin());
+        std::exit(2);
+    }
+
     std::size_t BytesPerPixel(uint8_t depth) {
         const xcb_setup_t* setup = xcb_get_setup(connection_);
         for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
@@ -231,9 +250,7 @@ int Capture(const Picture& area, int marker_x, int marker_y, const char* path, c
     Watcher watcher;
     int input;
     pid_t pid = SpawnWithPipe(argv, input);
-    xcb_window_t window = watcher.WaitForMap();
-    std::this_thread::sleep_for(kSettle);
-    Reference reference = watcher.Capture(window, area, marker_x, marker_y);
+    Reference reference = watcher.Capture(watcher.WaitForMap(), area, marker_x, marker_y);
     EndWithByte(pid, input);
     if (reference.area.pixels.empty() || reference.marker.pixels.empty()) Fail("cannot read the window");
     Save(reference, path);
