@@ -1,6 +1,7 @@
 // The main loop's cost per KeyPressed call on a Windows console with
-// nothing typed, next to the floor's poll (one peek at the console, then
-// the core handed on), each called back to back in alternating rounds.
+// nothing typed, next to the floor's poll (the console handle's state
+// asked without waiting, then the core handed on), each called back to back
+// in alternating rounds.
 //   key_pressed_cost [CALLS]     (default 2000)
 // Prints: key_pressed_ns floor_poll_ns. Needs a console on standard input;
 // bench/run-windows runs it under Wine on a pseudo-terminal.
@@ -23,10 +24,13 @@ double Seconds() {
 }
 
 bool FloorPoll(HANDLE input) {
+    if (WaitForSingleObject(input, 0) == WAIT_TIMEOUT) {
+        SwitchToThread();
+        return false;
+    }
     INPUT_RECORD record;
     DWORD count = 0;
     PeekConsoleInputW(input, &record, 1, &count);
-    if (count == 0) SwitchToThread();
     return count != 0;
 }
 

@@ -76,6 +76,10 @@ void DiscardRecords(DWORD count) {
 // of it are taken out, the keystroke stays. A console that can no longer be
 // read counts as a keystroke, so that a waiting program ends.
 bool ConsoleKeystrokeWaiting() {
+    // The input handle is signalled while the buffer holds records. Asking
+    // that first costs far less than a peek when nothing waits, the common
+    // case (under Wine a peek is a round trip to the console's process).
+    if (WaitForSingleObject(input, 0) == WAIT_TIMEOUT) return false;
     INPUT_RECORD records[kPeekBatch];
     for (;;) {
         DWORD count = 0;
