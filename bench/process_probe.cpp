@@ -49,36 +49,14 @@
 #include <thread>
 #include <vector>
 
+#include "probe_process.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr std::chrono::seconds kPatience{10};
+using namespace probe;
+
 // How long a program's picture must stay the same to count as finished.
 constexpr std::chrono::milliseconds kSettle{500};
-
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "process_probe: %s\n", what);
-    std::exit(2);
-}
-
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Starts argv with a pipe as standard input; returns the pipe's write end.
-pid_t SpawnWithPipe(char** argv, int& input) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) Fail("pipe");
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[0], STDIN_FILENO);
-        execv(argv[0], argv);
-        _exit(127);
-    }
-    close(fds[0]);
-    input = fds[1];
-    return pid;
-}
 
 // An area of a window as the server's pixel values: each row's pixels,
 // without the row padding (whose bytes the server need not set).
@@ -226,26 +204,6 @@ private:
     xcb_window_t root_;
 };
 
-struct Ended {
-    int status;
-    rusage usage;
-};
-
-Ended EndWithByte(pid_t pid, int input) {
-    if (write(input, "k", 1) != 1) Fail("write");
-    close(input);
-    Ended ended{};
-    if (wait4(pid, &ended.status, 0, &ended.usage) != pid) Fail("wait4");
-    return ended;
-}
-
-double CpuMilliseconds(const rusage& usage) {
-    auto ms = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-    };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
 int Capture(const Picture& area, int marker_x, int marker_y, const char* path, char** argv) {
     Watcher watcher;
     int input;
@@ -267,22 +225,6 @@ int MeasurePicture(const Reference& reference, char** argv) {
     Ended ended = EndWithByte(pid, input);
     std::printf("%.3f %.3f %ld\n", picture, CpuMilliseconds(ended.usage), ended.usage.ru_maxrss);
     return 0;
-}
-
-// CPU time, in nanoseconds, of every thread but the main one. schedstat's
-// first field counts in nanoseconds; stat's utime and stime count clock
-// ticks of 10 ms, too coarse to tell 0.1% of a core over a few seconds.
-long long OtherThreadsNanoseconds(pid_t pid) {
-    long long total = 0;
-    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& entry : std::filesystem::directory_iterator(tasks)) {
-        if (entry.path().filename() == std::to_string(pid)) continue;
-        std::ifstream schedstat(entry.path() / "schedstat");
-        long long on_cpu = 0;
-        if (!(schedstat >> on_cpu)) Fail("cannot read a thread's schedstat");
-        total += on_cpu;
-    }
-    return total;
 }
 
 int MeasureIdle(const Reference& reference, int seconds, char** argv) {

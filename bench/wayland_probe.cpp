@@ -31,36 +31,13 @@
 #include <string_view>
 #include <thread>
 
+#include "probe_process.h"
 #include "weston-screenshooter-client-protocol.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr std::chrono::seconds kPatience{10};
+using namespace probe;
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "wayland_probe: %s\n", what);
-    std::exit(2);
-}
-
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Starts argv with a pipe as standard input; returns the pipe's write end.
-pid_t SpawnWithPipe(char** argv, int& input) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) Fail("pipe");
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[0], STDIN_FILENO);
-        execv(argv[0], argv);
-        _exit(127);
-    }
-    close(fds[0]);
-    input = fds[1];
-    return pid;
-}
 
 // Another client's view of the output, one screenshot at a time.
 class Shooter {
@@ -159,26 +136,6 @@ const weston_screenshooter_listener Shooter::kShooterListener = {
     .done = [](void* data, weston_screenshooter*) { static_cast<Shooter*>(data)->done_ = true; },
 };
 
-struct Ended {
-    int status;
-    rusage usage;
-};
-
-Ended EndWithByte(pid_t pid, int input) {
-    if (write(input, "k", 1) != 1) Fail("write");
-    close(input);
-    Ended ended{};
-    if (wait4(pid, &ended.status, 0, &ended.usage) != pid) Fail("wait4");
-    return ended;
-}
-
-double CpuMilliseconds(const rusage& usage) {
-    auto ms = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-    };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
 int MeasurePicture(int x, int y, std::uint32_t rgb, char** argv) {
     Shooter shooter;
     shooter.Pixel(x, y);  // the output repaints, and our client is warm
@@ -190,21 +147,6 @@ int MeasurePicture(int x, int y, std::uint32_t rgb, char** argv) {
     Ended ended = EndWithByte(pid, input);
     std::printf("%.3f %.3f %ld\n", picture, CpuMilliseconds(ended.usage), ended.usage.ru_maxrss);
     return 0;
-}
-
-// CPU time, in nanoseconds, of every thread but the main one, from
-// schedstat (nanoseconds; stat's clock ticks are too coarse for 0.1%).
-long long OtherThreadsNanoseconds(pid_t pid) {
-    long long total = 0;
-    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& entry : std::filesystem::directory_iterator(tasks)) {
-        if (entry.path().filename() == std::to_string(pid)) continue;
-        std::ifstream schedstat(entry.path() / "schedstat");
-        long long on_cpu = 0;
-        if (!(schedstat >> on_cpu)) Fail("cannot read a thread's schedstat");
-        total += on_cpu;
-    }
-    return total;
 }
 
 int MeasureIdle(int x, int y, std::uint32_t rgb, int seconds, char** argv) {
