@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace probe {
 
@@ -79,6 +80,15 @@ inline long long OtherThreadsNanoseconds(pid_t pid) {
         total += on_cpu;
     }
     return total;
+}
+
+// The CPU time every thread but the main one uses over that many seconds
+// from now, in percent of one core.
+inline double OtherThreadsPercentOver(pid_t pid, int seconds) {
+    long long before = OtherThreadsNanoseconds(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    long long after = OtherThreadsNanoseconds(pid);
+    return 100.0 * static_cast<double>(after - before) / (1e9 * seconds);
 }
 
 }  // namespace probe

@@ -232,11 +232,8 @@ int MeasureIdle(const Reference& reference, int seconds, char** argv) {
     int input;
     pid_t pid = SpawnWithPipe(argv, input);
     watcher.WaitForPicture(watcher.WaitForMap(), reference);
-    long long before = OtherThreadsNanoseconds(pid);
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    long long after = OtherThreadsNanoseconds(pid);
+    double percent = OtherThreadsPercentOver(pid, seconds);
     EndWithByte(pid, input);
-    double percent = 100.0 * static_cast<double>(after - before) / (1e9 * seconds);
     std::printf("%.5f\n", percent);
     return 0;
 }

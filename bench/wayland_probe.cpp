@@ -29,7 +29,6 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "probe_process.h"
 #include "weston-screenshooter-client-protocol.h"
@@ -154,11 +153,8 @@ int MeasureIdle(int x, int y, std::uint32_t rgb, int seconds, char** argv) {
     int input;
     pid_t pid = SpawnWithPipe(argv, input);
     shooter.WaitForColour(x, y, rgb);
-    long long before = OtherThreadsNanoseconds(pid);
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    long long after = OtherThreadsNanoseconds(pid);
+    double percent = OtherThreadsPercentOver(pid, seconds);
     EndWithByte(pid, input);
-    double percent = 100.0 * static_cast<double>(after - before) / (1e9 * seconds);
     std::printf("%.5f\n", percent);
     return 0;
 }
