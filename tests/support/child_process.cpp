@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
-#include <thread>
+
+#include "child_stop.h"
+#include "hang_guard.h"
 
 namespace test_support {
 namespace {
@@ -24,7 +27,9 @@ std::string ReadAll(int fd) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const EnvironmentChanges& changes) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const EnvironmentChanges& changes)
+    : program_(argv.at(0)) {
+    Step step("starting " + program_);
     std::vector<std::string> arguments = argv;
     std::vector<std::string> environment = ChangedEnvironment(changes);
     std::vector<char*> argument_pointers = PointersTo(arguments);
@@ -44,31 +49,23 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environme
 }
 
 ChildProcess::~ChildProcess() {
-    if (!wait_status_) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    if (!wait_status_ && pid_ > 0) KillChild(pid_);
     close(output_fd_);
     close(error_fd_);
 }
 
 bool ChildProcess::Running() {
-    if (wait_status_) return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
-    wait_status_ = status;
-    return false;
+    if (!wait_status_) wait_status_ = WaitForChild(pid_, 0ms);
+    return !wait_status_;
 }
 
 ChildResult ChildProcess::Wait(std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (Running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (Running()) {
-        kill(pid_, SIGKILL);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        wait_status_ = status;
+    Step step("waiting for " + program_ + " (pid " + std::to_string(pid_) + ") to end");
+    if (!wait_status_) wait_status_ = WaitForChild(pid_, timeout);
+    if (!wait_status_) {
+        std::fprintf(stderr, "hang guard: %s (pid %d) still running after %lld ms: killed with SIGKILL\n",
+                     program_.c_str(), static_cast<int>(pid_), static_cast<long long>(timeout.count()));
+        wait_status_ = KillChild(pid_);
     }
     ChildResult result;
     result.exited = WIFEXITED(*wait_status_);

@@ -36,10 +36,12 @@ public:
 
     pid_t pid() const { return pid_; }
     bool Running();
-    // Waits for the end; after the timeout (a hang guard) the child is killed.
+    // Waits for the end; after the timeout (a hang guard) the child is
+    // killed, and standard error says so.
     ChildResult Wait(std::chrono::milliseconds timeout = 30s);
 
 private:
+    std::string program_;
     pid_t pid_ = -1;
     int output_fd_ = -1;  // memfds holding the child's standard output
     int error_fd_ = -1;   // and standard error

@@ -4,6 +4,8 @@
 // comes from posix_openpt(): <pty.h> would be this header.
 #include "pty.h"
 
+#include "child_stop.h"
+#include "hang_guard.h"
 #include "exec_strings.h"
 
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -114,7 +117,7 @@ EnvironmentChanges ChangesSetting(const std::vector<std::string>& assignments) {
 
 }  // namespace
 
-PtyProcess::PtyProcess(const Options& options) {
+PtyProcess::PtyProcess(const Options& options) : program_(options.argv.at(0)) {
     std::string path = FindInPath(options.argv.at(0));
     std::vector<std::string> args = options.argv;
     std::vector<std::string> env = ChangedEnvironment(ChangesSetting(options.extra_env));
@@ -159,6 +162,7 @@ bool PtyProcess::WaitReady(int fd, std::chrono::milliseconds limit) const {
 
 std::optional<std::string> PtyProcess::ReadUntil(std::string_view needle,
                                                  std::chrono::milliseconds limit) {
+    Step step("reading the terminal of " + program_ + " for \"" + std::string(needle) + "\"");
     auto deadline = Clock::now() + limit;
     for (;;) {
         std::size_t found = output_.find(needle);
@@ -209,16 +213,17 @@ void PtyProcess::Signal(int signal_number) const {
 
 std::optional<int> PtyProcess::WaitForExit(std::chrono::milliseconds limit) {
     if (RunningAfter(limit)) {
-        kill(pid_, SIGKILL);
-        int killed = 0;
-        waitpid(pid_, &killed, 0);
-        status_ = killed;
+        if (limit.count() > 0)
+            std::fprintf(stderr, "hang guard: %s (pid %d) still running after %lld ms: killed with SIGKILL\n",
+                         program_.c_str(), static_cast<int>(pid_), static_cast<long long>(limit.count()));
+        status_ = KillChild(pid_);
         return std::nullopt;
     }
     return status_;
 }
 
 bool PtyProcess::RunningAfter(std::chrono::milliseconds limit) {
+    Step step("waiting for " + program_ + " (pid " + std::to_string(pid_) + ") to end");
     if (status_) return false;
     if (!WaitReady(pid_fd_, limit)) return true;
     int status = 0;

@@ -59,7 +59,7 @@ public:
 
     void Signal(int signal_number) const;
     // The raw wait status, or an empty optional when the child did not end
-    // in time; it is killed then.
+    // in time; it is killed then, and standard error says so.
     std::optional<int> WaitForExit(std::chrono::milliseconds limit);
     // True when the child is still running after waiting `limit` for it.
     bool RunningAfter(std::chrono::milliseconds limit);
@@ -67,6 +67,7 @@ public:
 private:
     bool WaitReady(int fd, std::chrono::milliseconds limit) const;
 
+    std::string program_;
     pid_t pid_ = -1;
     int master_ = -1;
     int slave_ = -1;  // kept open so the terminal outlives the child

@@ -9,6 +9,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "hang_guard.h"
+
 namespace test_support {
 namespace {
 
@@ -107,6 +109,7 @@ xcb_window_t X11Probe::FindIn(xcb_window_t parent, std::string_view name) {
 xcb_window_t X11Probe::FindWindow(std::string_view name) { return FindIn(root_, name); }
 
 xcb_window_t X11Probe::WaitForWindow(std::string_view name, std::chrono::milliseconds timeout) {
+    Step step("waiting for a window named \"" + std::string(name) + "\"");
     xcb_window_t window = 0;
     WaitUntil([&] { return (window = FindWindow(name)) != 0; }, timeout);
     return window;

@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 #include "child_process.h"
+#include "child_stop.h"
+#include "hang_guard.h"
 
 namespace test_support {
 namespace {
@@ -56,6 +58,7 @@ std::string ReadDisplayNumber(int fd) {
 }  // namespace
 
 Xvfb::Xvfb(std::vector<std::string> extra_args) {
+    Step step("starting Xvfb");
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
     std::vector<std::string> args = Arguments(fds[1], std::move(extra_args));
@@ -83,6 +86,7 @@ void Xvfb::MergeResources(const std::string& resources) {
     bool written = write(fd, resources.data(), resources.size()) == static_cast<ssize_t>(resources.size());
     close(fd);
     ChildResult result;
+    Step step("merging resources into " + display_ + " with xrdb");
     if (written) result = ChildProcess({"/usr/bin/xrdb", "-nocpp", "-merge", path}, {{"DISPLAY", display_}}).Wait();
     unlink(path);
     if (!result.exited || result.status != 0)
@@ -93,9 +97,10 @@ void Xvfb::Kill() { Stop(SIGKILL); }
 
 void Xvfb::Stop(int signal_number) {
     if (pid_ <= 0) return;
-    kill(pid_, signal_number);
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    if (signal_number == SIGKILL)
+        KillChild(pid_);
+    else
+        StopChild(pid_, "Xvfb " + display_);
     pid_ = -1;
 }
 

@@ -16,7 +16,8 @@ public:
     // one). Returns once the server accepts connections; throws
     // std::runtime_error when it does not start.
     explicit Xvfb(std::vector<std::string> extra_args = {});
-    // Stops the server this object started (SIGTERM, then waits for it).
+    // Stops the server this object started (SIGTERM, SIGKILL should it not
+    // end within a bound).
     ~Xvfb();
 
     Xvfb(const Xvfb&) = delete;

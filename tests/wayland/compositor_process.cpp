@@ -11,6 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "child_stop.h"
 #include "exec_strings.h"
 #include "x11_probe.h"
 
@@ -60,10 +61,10 @@ void CompositorProcess::Start(const std::vector<std::string>& argv, const std::s
 
 void CompositorProcess::Stop(int signal_number) {
     if (pid_ <= 0) return;
-    kill(pid_, signal_number);
-    kill(pid_, SIGCONT);  // a stopped process acts on nothing but SIGKILL
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    if (signal_number == SIGKILL)
+        KillChild(pid_);
+    else
+        StopChild(pid_, "the compositor in " + runtime_dir_);
     pid_ = -1;
 }
 

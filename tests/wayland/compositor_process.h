@@ -13,7 +13,8 @@ class CompositorProcess {
 public:
     // Makes the runtime directory; Start() runs the compositor in it.
     CompositorProcess();
-    // Stops the compositor (SIGTERM, then waits for it) and removes the
+    // Stops the compositor (SIGTERM, SIGKILL should it not end within a
+    // bound) and removes the
     // runtime directory.
     ~CompositorProcess();
     CompositorProcess(const CompositorProcess&) = delete;
@@ -22,7 +23,8 @@ public:
     // Starts argv[0] (a path) with XDG_RUNTIME_DIR set to the directory,
     // no WAYLAND_DISPLAY or DISPLAY, and its output going to `log` there.
     void Start(const std::vector<std::string>& argv, const std::string& log);
-    // Sends the signal and reaps the process; SIGKILL is a crash.
+    // Sends the signal and reaps the process; SIGKILL is a crash, SIGTERM
+    // is followed by SIGKILL should it not end within a bound.
     void Stop(int signal_number);
     // False once the process has ended.
     bool Running();

@@ -1,0 +1,28 @@
+// Waiting for a child process, and ending one, within a bound: a test that
+// waits without one hangs until ctest's timeout and leaves an empty log.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+namespace test_support {
+
+using namespace std::chrono_literals;
+
+// Waits up to `limit` for the child to end and reaps it: its wait status,
+// or nullopt while it still runs.
+std::optional<int> WaitForChild(pid_t pid, std::chrono::milliseconds limit);
+
+// Ends a server or helper the test started and reaps it: SIGTERM, repeated
+// until it ends or `grace` has passed, then SIGKILL. When SIGKILL was
+// needed, says so on standard error, naming `what` and the pid. Returns the
+// wait status.
+int StopChild(pid_t pid, std::string_view what, std::chrono::milliseconds grace = 10s);
+
+// Kills the child (SIGKILL) and reaps it; returns the wait status.
+int KillChild(pid_t pid);
+
+}  // namespace test_support
