@@ -19,5 +19,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 # Tests of the cross build run under Wine, in the prefix and on the display
-# the environment names (scripts/test-windows sets both up).
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# the environment names (scripts/test-windows sets both up), through a
+# script that says what Wine said when a program fails.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/win32/under-wine)

@@ -4,6 +4,8 @@
 // comes from posix_openpt(): <pty.h> would be this header.
 #include "pty.h"
 
+#include <gtest/gtest.h>
+
 #include "child_stop.h"
 #include "hang_guard.h"
 #include "exec_strings.h"
@@ -134,6 +136,7 @@ PtyProcess::PtyProcess(const Options& options) : program_(options.argv.at(0)) {
 }
 
 PtyProcess::~PtyProcess() {
+    if (::testing::Test::HasFailure()) ReportAfterFailure();
     HangUp();
     if (!status_) WaitForExit(std::chrono::milliseconds(0));
     if (slave_ >= 0) close(slave_);
@@ -173,11 +176,29 @@ std::optional<std::string> PtyProcess::ReadUntil(std::string_view needle,
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || !WaitReady(master_, left)) return std::nullopt;
-        char buffer[4096];
-        ssize_t count = read(master_, buffer, sizeof buffer);
-        if (count <= 0) return std::nullopt;
-        output_.append(buffer, static_cast<std::size_t>(count));
+        if (!ReadSome()) return std::nullopt;
     }
+}
+
+bool PtyProcess::ReadSome() {
+    char buffer[4096];
+    ssize_t count = read(master_, buffer, sizeof buffer);
+    if (count <= 0) return false;
+    output_.append(buffer, static_cast<std::size_t>(count));
+    transcript_.append(buffer, static_cast<std::size_t>(count));
+    return true;
+}
+
+// What a failed test's reader needs to know of the program: how it ended
+// and everything its terminal showed, read or not.
+void PtyProcess::ReportAfterFailure() {
+    while (master_ >= 0 && WaitReady(master_, std::chrono::milliseconds(0)) && ReadSome()) {
+    }
+    std::string how = "is still running";
+    if (status_ && WIFEXITED(*status_)) how = "exited with status " + std::to_string(WEXITSTATUS(*status_));
+    if (status_ && WIFSIGNALED(*status_)) how = "was ended by signal " + std::to_string(WTERMSIG(*status_));
+    std::fprintf(stderr, "%s (pid %d) %s; its terminal showed:\n%s\n--- end of its terminal\n", program_.c_str(),
+                 static_cast<int>(pid_), how.c_str(), transcript_.c_str());
 }
 
 termios PtyProcess::Settings() const {

@@ -32,7 +32,9 @@ public:
     // Forks and execs; the child is a session leader with the terminal as
     // its controlling terminal. Throws std::system_error on failure.
     explicit PtyProcess(const Options& options);
-    // Hangs the terminal up, then kills and reaps the child if it still runs.
+    // Hangs the terminal up, then kills and reaps the child if it still
+    // runs. When the test has failed, first says on standard error how the
+    // child ended and what its terminal showed.
     ~PtyProcess();
     PtyProcess(const PtyProcess&) = delete;
     PtyProcess& operator=(const PtyProcess&) = delete;
@@ -66,6 +68,9 @@ public:
 
 private:
     bool WaitReady(int fd, std::chrono::milliseconds limit) const;
+    // Reads what the terminal has for us into output_; false at its end.
+    bool ReadSome();
+    void ReportAfterFailure();
 
     std::string program_;
     pid_t pid_ = -1;
@@ -73,7 +78,8 @@ private:
     int slave_ = -1;  // kept open so the terminal outlives the child
     int pid_fd_ = -1;
     std::optional<int> status_;
-    std::string output_;
+    std::string output_;      // read, not yet returned by ReadUntil
+    std::string transcript_;  // everything read, for a failed test's report
 };
 
 // Settings of a fresh terminal with a few values changed from the kernel's
