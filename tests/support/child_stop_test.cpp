@@ -4,6 +4,7 @@
 #include "child_process.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,14 +16,27 @@ using namespace std::chrono_literals;
 using test_support::StopChild;
 using test_support::WaitForChild;
 
-// A shell running the script: a stand-in for a server.
+// A shell running the script, a stand-in for a server; returns once the
+// script has written its first line (after it has set its traps), or -1
+// when it does not within 20 s.
 pid_t StartShell(const char* script) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
     pid_t pid = fork();
     if (pid == 0) {
+        dup2(ready[1], STDOUT_FILENO);
+        close(ready[0]);
+        close(ready[1]);
         execl("/bin/sh", "sh", "-c", script, static_cast<char*>(nullptr));
         _exit(127);
     }
-    return pid;
+    close(ready[1]);
+    pollfd line{ready[0], POLLIN, 0};
+    bool started = poll(&line, 1, 20000) == 1;
+    close(ready[0]);
+    if (started) return pid;
+    test_support::KillChild(pid);
+    return -1;
 }
 
 struct StopCase {
@@ -37,9 +51,9 @@ void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 // "misses one": like an X server that takes SIGTERM just before it goes
 // to sleep, it acts on the first one only at an event that never comes.
 const StopCase kStopCases[] = {
-    {"EndsOnSigterm", "exec sleep 60", SIGTERM, false},
-    {"MissesOneSigterm", "trap 'trap - TERM' TERM; while :; do sleep 0.01; done", SIGTERM, false},
-    {"IgnoresSigterm", "trap '' TERM; while :; do sleep 0.01; done", SIGKILL, true},
+    {"EndsOnSigterm", "echo ready; exec sleep 60", SIGTERM, false},
+    {"MissesOneSigterm", "trap 'trap - TERM' TERM; echo ready; while :; do sleep 0.01; done", SIGTERM, false},
+    {"IgnoresSigterm", "trap '' TERM; echo ready; while :; do sleep 0.01; done", SIGKILL, true},
 };
 
 class StopChildTest : public ::testing::TestWithParam<StopCase> {};
@@ -47,9 +61,7 @@ class StopChildTest : public ::testing::TestWithParam<StopCase> {};
 TEST_P(StopChildTest, EndsWithinTheBound) {
     const StopCase& c = GetParam();
     pid_t pid = StartShell(c.script);
-    ASSERT_GT(pid, 0);
-    // Let the shell set its trap before the first signal.
-    ASSERT_FALSE(WaitForChild(pid, 200ms)) << "the stand-in ended by itself";
+    ASSERT_GT(pid, 0) << "the stand-in did not start within 20 s";
     ::testing::internal::CaptureStderr();
     auto start = std::chrono::steady_clock::now();
     int status = StopChild(pid, "the stand-in", 1s);
@@ -70,12 +82,15 @@ INSTANTIATE_TEST_SUITE_P(Servers, StopChildTest, ::testing::ValuesIn(kStopCases)
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(WaitForChildTest, GivesTheStatusOnceItEndsAndNothingWhileItRuns) {
-    pid_t sleeper = StartShell("exec sleep 60");
+    pid_t sleeper = StartShell("echo ready; exec sleep 60");
+    ASSERT_GT(sleeper, 0) << "the stand-in did not start within 20 s";
     EXPECT_FALSE(WaitForChild(sleeper, 50ms));
     EXPECT_EQ(kill(sleeper, 0), 0) << "still running, not reaped";
     test_support::KillChild(sleeper);
 
-    std::optional<int> status = WaitForChild(StartShell("exit 3"), 10s);
+    pid_t quitter = StartShell("echo ready; exit 3");
+    ASSERT_GT(quitter, 0) << "the stand-in did not start within 20 s";
+    std::optional<int> status = WaitForChild(quitter, 10s);
     ASSERT_TRUE(status) << "sh -c 'exit 3' did not end within 10 s";
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 3);
