@@ -29,15 +29,15 @@ std::string InPath(const std::string& name) {
     return name;
 }
 
+bool Succeeded(const ChildResult& result) { return result.exited && result.status == 0; }
+
+}  // namespace
+
 ChildResult RunTool(std::vector<std::string> argv) {
     argv[0] = InPath(argv[0]);
     ChildProcess tool(argv, {});
     return tool.Wait(20s);
 }
-
-bool Succeeded(const ChildResult& result) { return result.exited && result.status == 0; }
-
-}  // namespace
 
 std::string WindowsProgram(std::string_view path) {
     return std::string(WINDOWS_BUILD_DIR) + "/" + std::string(path) + ".exe";

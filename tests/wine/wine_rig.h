@@ -27,6 +27,10 @@ inline constexpr std::string_view kGraphTitle = "Graph window application";
 // "tests/win32/lorry_window".
 std::string WindowsProgram(std::string_view path);
 
+// Runs a tool found in PATH (wine, xdotool, objdump) to its end, at most
+// 20 s.
+test_support::ChildResult RunTool(std::vector<std::string> argv);
+
 // The command line that runs the program under Wine.
 std::vector<std::string> UnderWine(std::string_view path, const std::vector<std::string>& args = {});
 

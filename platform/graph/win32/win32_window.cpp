@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 
+#include "win32_dpi.h"
 #include "win32_paint.h"
 #include "window.h"
 
@@ -35,14 +36,6 @@ constexpr UINT kStop = WM_APP + 1;
 
 // Our texts are ASCII.
 std::wstring Widen(std::string_view text) { return std::wstring(text.begin(), text.end()); }
-
-// Per-monitor aware windows get their true DPI and are never stretched by
-// Windows; we scale by whole pixels ourselves. Version 2 also scales the
-// frame and the message box; older systems have only version 1.
-void DeclareDpiAware() {
-    if (!SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
-        SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
-}
 
 // Shows the text in a message box and returns once it is dismissed. When
 // no box can be shown (no desktop to show it on) the text goes to standard
@@ -135,7 +128,7 @@ OpenError Win32Window::Create(HINSTANCE instance) {
         UnregisterClassW(kClassName, instance);
         return OpenError::creation;
     }
-    FitClientArea(GetDpiForWindow(window), nullptr);
+    FitClientArea(WindowDpi(window), nullptr);
     // Not activated: the console keeps the keyboard focus.
     ShowWindow(window, SW_SHOWNOACTIVATE);
     UpdateWindow(window);
@@ -146,8 +139,7 @@ OpenError Win32Window::Create(HINSTANCE instance) {
 // DPI's scale; at the given position, or where it is.
 void Win32Window::FitClientArea(unsigned dpi, const RECT* where) {
     scale_ = ScaleForDpi(dpi);
-    RECT frame{0, 0, kScreenWidth * scale_, kScreenHeight * scale_};
-    AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, dpi);
+    RECT frame = FramedRect({0, 0, kScreenWidth * scale_, kScreenHeight * scale_}, kStyle, kExStyle, dpi);
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (where ? 0 : SWP_NOMOVE);
     SetWindowPos(window_, nullptr, where ? where->left : 0, where ? where->top : 0, frame.right - frame.left,
                  frame.bottom - frame.top, flags);
