@@ -1,10 +1,13 @@
-// The built lorry.exe read as a file: what it asks of the Windows loader.
+// The built lorry.exe read as a file: what it asks of the Windows loader,
+// and the resources Windows reads from it (through resource_probe, run
+// under Wine).
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "wine_rig.h"
 
@@ -75,6 +78,40 @@ TEST(LorryExe, ImportsNothingNewerThanWindows7) {
         for (const std::string& function : functions)
             EXPECT_TRUE(allowed->second.contains(function)) << library << " " << function << " is not in Windows 7";
     }
+}
+
+const std::string kLorryExe = wine_test::WindowsProgram("src/lorry");
+
+TEST(LorryExe, CarriesNoDebugSections) {
+    test_support::ChildResult sections = wine_test::RunTool({"x86_64-w64-mingw32-objdump", "-h", kLorryExe});
+    ASSERT_TRUE(sections.exited && sections.status == 0) << sections.error_output;
+    EXPECT_NE(sections.output.find(" .text "), std::string::npos) << "no section table read";
+    EXPECT_EQ(sections.output.find(" .debug_"), std::string::npos) << sections.output;
+}
+
+// What resource_probe prints about lorry.exe; empty when it failed.
+std::string Resources(const std::vector<std::string>& what) {
+    std::vector<std::string> args = {kLorryExe};
+    args.insert(args.end(), what.begin(), what.end());
+    test_support::ChildResult probe = wine_test::RunTool(wine_test::UnderWine("tests/win32/resource_probe", args));
+    EXPECT_TRUE(probe.exited && probe.status == 0) << "resource_probe " << what[0] << ": " << probe.error_output;
+    return wine_test::WithLinuxLineEnds(probe.output);
+}
+
+TEST(LorryExe, ManifestDeclaresSystemsDpiAwarenessControlsAndLevel) {
+    ASSERT_TRUE(wine_test::WineStageReady());
+    const std::string manifest = Resources({"manifest"});
+    for (const char* part : {
+             "Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"",  // Windows 7
+             "Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"",  // Windows 8
+             "Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"",  // Windows 8.1
+             "Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"",  // Windows 10 and 11
+             "WindowsSettings\">true/pm</dpiAware>",
+             "WindowsSettings\">PerMonitorV2,PerMonitor</dpiAwareness>",
+             "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+             "level=\"asInvoker\"",
+         })
+        EXPECT_NE(manifest.find(part), std::string::npos) << "no " << part << " in\n" << manifest;
 }
 
 }  // namespace
