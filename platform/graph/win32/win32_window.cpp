@@ -37,6 +37,26 @@ constexpr UINT kStop = WM_APP + 1;
 // Our texts are ASCII.
 std::wstring Widen(std::string_view text) { return std::wstring(text.begin(), text.end()); }
 
+// Names the first icon group of the program's resources: the icon
+// Explorer shows for the program. An id is kept in its "#N" form, which
+// LoadImage takes as a name too.
+BOOL CALLBACK KeepFirstName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR kept) {
+    auto& first = *reinterpret_cast<std::wstring*>(kept);
+    first = IS_INTRESOURCE(name) ? L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(name)) : name;
+    return FALSE;
+}
+
+// The program's own icon at the size of the system metrics given, for the
+// title bar and the task bar; Windows' generic one when it has none.
+HICON ProgramIcon(HINSTANCE instance, int width_metric, int height_metric) {
+    std::wstring name;
+    EnumResourceNamesW(instance, RT_GROUP_ICON, KeepFirstName, reinterpret_cast<LONG_PTR>(&name));
+    HANDLE icon = name.empty() ? nullptr
+                               : LoadImageW(instance, name.c_str(), IMAGE_ICON, GetSystemMetrics(width_metric),
+                                            GetSystemMetrics(height_metric), LR_DEFAULTCOLOR);
+    return icon ? static_cast<HICON>(icon) : LoadIconW(nullptr, IDI_APPLICATION);
+}
+
 // Shows the text in a message box and returns once it is dismissed. When
 // no box can be shown (no desktop to show it on) the text goes to standard
 // error as one line instead. A box with only OK answers IDOK however it is
@@ -116,7 +136,8 @@ OpenError Win32Window::Create(HINSTANCE instance) {
     window_class.cbSize = sizeof window_class;
     window_class.lpfnWndProc = Procedure;
     window_class.hInstance = instance;
-    window_class.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    window_class.hIcon = ProgramIcon(instance, SM_CXICON, SM_CYICON);
+    window_class.hIconSm = ProgramIcon(instance, SM_CXSMICON, SM_CYSMICON);
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     window_class.lpszClassName = kClassName;
