@@ -3,7 +3,6 @@
 // under Wine).
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 
 #include <map>
@@ -12,9 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "graph.h"
-#include "lorry_drawing.h"
-#include "lorry_picture.h"
 #include "lorry_program.h"
 #include "wine_rig.h"
 
@@ -129,9 +125,8 @@ TEST(LorryExe, VersionInformationNamesTheProductAndItsVersion) {
     EXPECT_NE(version.find("FileDescription=lorry"), std::string::npos) << version;
 }
 
-// The icon shows the square of the picture from (145, 195), 240 pixels a
-// side; resource_probe draws it on magenta, which is no palette colour.
-constexpr int kIconLeft = 145, kIconTop = 195, kIconSide = 240, kIconSize = 32;
+// resource_probe draws the icon on magenta, which is no palette colour.
+constexpr int kIconSize = 32;
 const test_support::PixelRgb kBackdrop{255, 0, 255};
 
 struct IconImage {
@@ -151,42 +146,17 @@ IconImage ReadIcon(const std::string& output) {
     return icon;
 }
 
-// The colour of the picture all over the part an icon pixel shows, with a
-// pixel to spare on every side; -1 where the part is not of one colour.
-int UniformColour(int column, int row) {
-    const double step = double(kIconSide) / kIconSize;
-    int left = kIconLeft + int(std::floor(column * step)) - 1, right = kIconLeft + int(std::ceil((column + 1) * step));
-    int top = kIconTop + int(std::floor(row * step)) - 1, bottom = kIconTop + int(std::ceil((row + 1) * step));
-    int colour = GetPixel(std::int16_t(left), std::int16_t(top));
-    for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x)
-            if (GetPixel(std::int16_t(x), std::int16_t(y)) != colour) return -1;
-    return colour;
-}
-
-// Every icon pixel over a part of the picture that is all one colour shows
-// that colour; the black background is transparent. The lorry's red, grey
-// and yellow and the background must each be seen that way somewhere.
 TEST(LorryExe, IconInFourSizesShowsTheLorryAt32Pixels) {
     ASSERT_TRUE(wine_test::WineStageReady());
     IconImage icon = ReadIcon(Resources({"icon", std::to_string(kIconSize)}));
     EXPECT_EQ(icon.sizes, "sizes 16 32 48 256");
     ASSERT_EQ(icon.pixels.size(), std::size_t(kIconSize * kIconSize));
-
-    std::int16_t driver = Detect, mode = 0;
-    InitGraph(driver, mode, "");
-    test_support::DrawLorry();
-    std::set<int> seen;
-    for (int row = 0; row < kIconSize; ++row)
-        for (int column = 0; column < kIconSize; ++column) {
-            int colour = UniformColour(column, row);
-            if (colour < 0) continue;
+    EXPECT_TRUE(wine_test::IconShowsTheLorry(
+        [&](int column, int row) {
             const test_support::PixelRgb& shown = icon.pixels[row * kIconSize + column];
-            bool right = colour == test_support::kBlack ? shown == kBackdrop : test_support::PaletteIndex(shown) == colour;
-            EXPECT_TRUE(right) << "icon pixel (" << column << ", " << row << ") is not colour " << colour;
-            if (right) seen.insert(colour);
-        }
-    EXPECT_EQ(seen, (std::set<int>{test_support::kBlack, test_support::kRed, test_support::kGrey, test_support::kYellow}));
+            return shown == kBackdrop ? wine_test::kTransparent : test_support::PaletteIndex(shown);
+        },
+        kIconSize));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,5 +102,18 @@ test_support::PaletteAt ScreenPicture(test_support::X11Probe& probe, const Clien
 
 // The lorry, whole, in the client area; retried while it is on its way.
 ::testing::AssertionResult LorryShown(test_support::X11Probe& probe, const ClientArea& area, int scale = 1);
+
+// What an icon shows at (column, row): a palette index where it is opaque
+// in a palette colour, kTransparent where it lets the background through,
+// -1 for anything else.
+inline constexpr int kTransparent = -2;
+using IconAt = std::function<int(int column, int row)>;
+
+// The icon of lorry.exe, size x size, shows the square of the picture from
+// (145, 195), 240 pixels a side: every icon pixel over a part of the
+// picture that is all one colour shows that colour, the black background
+// transparent; and the lorry's red, grey and yellow and the background are
+// each seen so somewhere.
+::testing::AssertionResult IconShowsTheLorry(const IconAt& at, int size);
 
 }  // namespace wine_test
