@@ -38,7 +38,7 @@ const std::map<std::string, std::set<std::string>> kWindows7Imports = {
     {"USER32.dll",
      {"AdjustWindowRectEx", "BeginPaint", "CreateWindowExW", "DefWindowProcW", "DestroyWindow",
       "DispatchMessageW", "EndPaint", "GetDC", "GetMessageW", "GetMonitorInfoW", "GetSystemMetrics",
-      "GetWindowLongPtrW", "GetWindowRect", "InvalidateRect", "LoadCursorW", "LoadIconW", "LoadImageW",
+      "GetWindowLongPtrW", "GetWindowRect", "InvalidateRect", "IsIconic", "IsWindowVisible", "LoadCursorW", "LoadIconW", "LoadImageW",
       "MessageBoxW", "MonitorFromRect", "MonitorFromWindow", "PostMessageW", "PostQuitMessage",
       "RegisterClassExW", "ReleaseDC", "SetProcessDPIAware", "SetWindowLongPtrW", "SetWindowPos",
       "ShowWindow", "UnregisterClassW", "UpdateWindow"}},

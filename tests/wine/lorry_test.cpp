@@ -247,6 +247,23 @@ TEST_F(WineLorry, AByteThroughAPipeEndsIt) {
     close(pipe_ends[1]);
 }
 
+class WineLorryOnWindows : public WineLorry, public ::testing::WithParamInterface<const char*> {};
+
+// Wine posing as another Windows for lorry.exe alone (what `winecfg -v`
+// sets): GetVersion and the version checks of Wine's DLLs answer as that
+// Windows would.
+TEST_P(WineLorryOnWindows, ShowsTheLorryThenAKeyEndsIt) {
+    wine_test::RegistryValue version("HKCU\\Software\\Wine\\AppDefaults\\lorry.exe", "Version", GetParam());
+    auto program = StartLorry();
+    EXPECT_TRUE(PictureShown());
+    ExpectAKeyEndsIt(*program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, WineLorryOnWindows, ::testing::Values("win7", "win81", "win10"),
+                         [](const ::testing::TestParamInfo<const char*>& param_info) {
+                             return std::string(param_info.param);
+                         });
+
 TEST(WineLorryWithoutDisplay, ReportsTheFailureAndExitsWithOne) {
     ASSERT_TRUE(wine_test::WineStageReady());
     test_support::ChildProcess program(wine_test::UnderWine(kLorry), {{"DISPLAY", std::nullopt}});

@@ -37,9 +37,9 @@ bool Succeeded(const ChildResult& result) { return result.exited && result.statu
 
 }  // namespace
 
-ChildResult RunTool(std::vector<std::string> argv) {
+ChildResult RunTool(std::vector<std::string> argv, const test_support::EnvironmentChanges& changes) {
     argv[0] = InPath(argv[0]);
-    ChildProcess tool(argv, {});
+    ChildProcess tool(argv, changes);
     return tool.Wait(20s);
 }
 
@@ -117,8 +117,16 @@ bool ClickAndType(xcb_window_t window, int x, int y, const std::vector<std::stri
 
 RegistryValue::RegistryValue(std::string key, std::string name, unsigned value)
     : key_(std::move(key)), name_(std::move(name)) {
-    ChildResult added = RunTool(
-        {"wine", "reg", "add", key_, "/v", name_, "/t", "REG_DWORD", "/d", std::to_string(value), "/f"});
+    Set("REG_DWORD", std::to_string(value));
+}
+
+RegistryValue::RegistryValue(std::string key, std::string name, const char* value)
+    : key_(std::move(key)), name_(std::move(name)) {
+    Set("REG_SZ", value);
+}
+
+void RegistryValue::Set(const std::string& type, const std::string& value) {
+    ChildResult added = RunTool({"wine", "reg", "add", key_, "/v", name_, "/t", type, "/d", value, "/f"});
     EXPECT_TRUE(Succeeded(added)) << "cannot set " << key_ << "\\" << name_;
 }
 

@@ -29,8 +29,8 @@ inline constexpr std::string_view kGraphTitle = "Graph window application";
 std::string WindowsProgram(std::string_view path);
 
 // Runs a tool found in PATH (wine, xdotool, objdump) to its end, at most
-// 20 s.
-test_support::ChildResult RunTool(std::vector<std::string> argv);
+// 20 s, in our environment with the changes.
+test_support::ChildResult RunTool(std::vector<std::string> argv, const test_support::EnvironmentChanges& changes = {});
 
 // The command line that runs the program under Wine.
 std::vector<std::string> UnderWine(std::string_view path, const std::vector<std::string>& args = {});
@@ -55,16 +55,19 @@ std::vector<xcb_window_t> VisibleWindows(pid_t pid, const std::string& title_pat
 // click, not on the X focus alone. xdotool's key names ("Return", "alt+F4").
 bool ClickAndType(xcb_window_t window, int x, int y, const std::vector<std::string>& keys);
 
-// Sets a registry value of the prefix (REG_DWORD) for as long as it lives,
-// then deletes it again.
+// Sets a registry value of the prefix (REG_DWORD, or REG_SZ for a string)
+// for as long as it lives, then deletes it again.
 class RegistryValue {
 public:
     RegistryValue(std::string key, std::string name, unsigned value);
+    RegistryValue(std::string key, std::string name, const char* value);
     ~RegistryValue();
     RegistryValue(const RegistryValue&) = delete;
     RegistryValue& operator=(const RegistryValue&) = delete;
 
 private:
+    void Set(const std::string& type, const std::string& value);
+
     std::string key_;
     std::string name_;
 };

@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "win32_dpi.h"
 #include "win32_paint.h"
+#include "win32_placement.h"
 #include "window.h"
 
 namespace graph {
@@ -81,7 +83,8 @@ public:
 private:
     void Run(std::promise<OpenError>& opened);
     OpenError Create(HINSTANCE instance);
-    void FitClientArea(unsigned dpi, const RECT* where);
+    void PlaceBesideConsole();
+    SIZE FitScale(unsigned dpi, const RECT& work_area);
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
     void OnPaint();
@@ -149,21 +152,43 @@ OpenError Win32Window::Create(HINSTANCE instance) {
         UnregisterClassW(kClassName, instance);
         return OpenError::creation;
     }
-    FitClientArea(WindowDpi(window), nullptr);
+    PlaceBesideConsole();
     // Not activated: the console keeps the keyboard focus.
     ShowWindow(window, SW_SHOWNOACTIVATE);
     UpdateWindow(window);
     return OpenError::none;
 }
 
-// Sizes the window so that its client area shows the whole surface at the
-// DPI's scale; at the given position, or where it is.
-void Win32Window::FitClientArea(unsigned dpi, const RECT* where) {
-    scale_ = ScaleForDpi(dpi);
-    RECT frame = FramedRect({0, 0, kScreenWidth * scale_, kScreenHeight * scale_}, kStyle, kExStyle, dpi);
-    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (where ? 0 : SWP_NOMOVE);
-    SetWindowPos(window_, nullptr, where ? where->left : 0, where ? where->top : 0, frame.right - frame.left,
-                 frame.bottom - frame.top, flags);
+RECT WorkArea(HMONITOR monitor) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(monitor, &info);
+    return info.rcWork;
+}
+
+// Sizes the window for its DPI and the work area of the console's monitor,
+// and puts it beside the console where there is room, so that the console's
+// text and prompt stay in sight. Without a console in sight, or without
+// room beside it, it stays where Windows put it.
+void Win32Window::PlaceBesideConsole() {
+    HWND console = GetConsoleWindow();
+    if (console && (!IsWindowVisible(console) || IsIconic(console))) console = nullptr;
+    RECT work_area = WorkArea(MonitorFromWindow(console ? console : window_, MONITOR_DEFAULTTONEAREST));
+    SIZE size = FitScale(WindowDpi(window_), work_area);
+    RECT console_rect;
+    std::optional<POINT> spot;
+    if (console && GetWindowRect(console, &console_rect)) spot = BesideConsole(console_rect, size, work_area);
+    SetWindowPos(window_, nullptr, spot ? spot->x : 0, spot ? spot->y : 0, size.cx, size.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE | (spot ? 0 : SWP_NOMOVE));
+}
+
+// Sets the scale for the DPI, no larger than fits the work area framed, and
+// returns the window's size at it.
+SIZE Win32Window::FitScale(unsigned dpi, const RECT& work_area) {
+    RECT frame = FramedRect({0, 0, 0, 0}, kStyle, kExStyle, dpi);
+    SIZE frame_size{frame.right - frame.left, frame.bottom - frame.top};
+    scale_ = FittingScale(ScaleForDpi(dpi), {kScreenWidth, kScreenHeight}, frame_size, work_area);
+    return {kScreenWidth * scale_ + frame_size.cx, kScreenHeight * scale_ + frame_size.cy};
 }
 
 LRESULT CALLBACK Win32Window::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -231,10 +256,11 @@ void Win32Window::OnCanvasChanged() {
     InvalidateRect(window_, &client, FALSE);
 }
 
-// Moved to a monitor of another DPI: the scale follows, at the position
-// Windows suggests.
+// Moved to a monitor of another DPI: the scale follows, as large as fits
+// that monitor, at the position Windows suggests.
 void Win32Window::OnDpiChanged(unsigned dpi, const RECT& suggested) {
-    FitClientArea(dpi, &suggested);
+    SIZE size = FitScale(dpi, WorkArea(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST)));
+    SetWindowPos(window_, nullptr, suggested.left, suggested.top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(window_, nullptr, TRUE);
 }
 
