@@ -101,7 +101,8 @@ void PutChunk(std::string& out, const char* type, const std::string& data) {
     PutBig(out, static_cast<std::uint32_t>(data.size()));
     std::string typed = type + data;
     out += typed;
-    PutBig(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+    auto bytes = reinterpret_cast<const Bytef*>(typed.data());
+    PutBig(out, static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(typed.size()))));
 }
 
 // A PNG of 8-bit RGBA, every row unfiltered, deflated by zlib.

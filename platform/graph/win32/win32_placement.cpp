@@ -11,7 +11,9 @@ bool Fits(SIZE window, const RECT& work_area) {
 
 // Where the window's edge goes along one axis: at wanted, moved in as far
 // as needed to end before last.
-LONG Within(LONG wanted, LONG length, LONG first, LONG last) { return std::max(first, std::min(wanted, last - length)); }
+LONG Within(LONG wanted, LONG length, LONG first, LONG last) {
+    return std::max(first, std::min(wanted, last - length));
+}
 
 }  // namespace
 

@@ -44,7 +44,15 @@ std::wstring Widen(std::string_view text) { return std::wstring(text.begin(), te
 // LoadImage takes as a name too.
 BOOL CALLBACK KeepFirstName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR kept) {
     auto& first = *reinterpret_cast<std::wstring*>(kept);
-    first = IS_INTRESOURCE(name) ? L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(name)) : name;
+    if (!IS_INTRESOURCE(name)) {
+        first = name;
+        return FALSE;
+    }
+    // By hand: std::to_wstring brings in the wide formatting of the C++
+    // runtime, 14 KB of the exe.
+    for (auto id = reinterpret_cast<ULONG_PTR>(name); id; id /= 10)
+        first.insert(first.begin(), static_cast<wchar_t>(L'0' + id % 10));
+    first.insert(first.begin(), L'#');
     return FALSE;
 }
 
