@@ -1,6 +1,7 @@
 // The lorry program's drawing calls, for tests that draw the picture
 // through the public API themselves. Header only: the test links whichever
-// graph library (windowed or headless) it is about.
+// graph library (windowed or headless) it is about. lorry_icon (src/win32)
+// draws the program's icon with it too.
 #pragma once
 
 #include "graph.h"

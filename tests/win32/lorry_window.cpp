@@ -8,6 +8,9 @@
 //                                so that InitGraph cannot
 //   lorry_window refuse-window   refuses the creation of the graphics window
 //                                (a CBT hook), so that InitGraph fails
+//   lorry_window without-dpi-functions
+//                                as the first, with the DPI functions of
+//                                Windows 10 taken as missing (Windows 7)
 // With graphics failed, the first drawing call ends it with status 1.
 #include <windows.h>
 
@@ -17,6 +20,7 @@
 #include <string_view>
 
 #include "graph.h"
+#include "win32_dpi.h"
 #include "lorry_drawing.h"
 
 namespace {
@@ -57,6 +61,7 @@ LRESULT CALLBACK RefuseGraphWindow(int code, WPARAM wparam, LPARAM lparam) {
 int main(int argc, char** argv) {
     std::string_view what = argc > 1 ? argv[1] : "";
     if (what == "class-taken") TakeGraphClass();
+    if (what == "without-dpi-functions") graph::ForgoDpiFunctions();
     if (what == "refuse-window") SetWindowsHookExW(WH_CBT, RefuseGraphWindow, GetModuleHandleW(nullptr), 0);
     std::int16_t driver = Detect;
     std::int16_t mode = 1;

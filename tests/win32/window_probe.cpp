@@ -3,6 +3,10 @@
 // given and
 //   window_probe TITLE client-area   prints its client area in screen
 //                                    coordinates: "x y width height"
+//   window_probe TITLE window-rect   prints its window rectangle, frame
+//                                    included: "left top right bottom"
+//   window_probe - work-area         prints the work area of the primary
+//                                    monitor the same way
 //   window_probe TITLE close         posts it WM_CLOSE
 //   window_probe TITLE erase         invalidates and erases it all, so that
 //                                    only its own WM_PAINT brings it back
@@ -41,6 +45,20 @@ BOOL CALLBACK PrintText(HWND control, LPARAM) {
     return TRUE;
 }
 
+void PrintRect(const RECT& rect) { std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom); }
+
+void PrintWorkArea() {
+    RECT work_area;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work_area, 0);
+    PrintRect(work_area);
+}
+
+void PrintWindowRect(HWND window) {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    PrintRect(rect);
+}
+
 void PrintClientArea(HWND window) {
     RECT client;
     GetClientRect(window, &client);
@@ -55,6 +73,10 @@ int main(int argc, char** argv) {
     if (argc != 3) return 64;
     // Unscaled coordinates of a DPI-aware window need a DPI-aware reader.
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    if (std::string_view(argv[2]) == "work-area") {
+        PrintWorkArea();
+        return 0;
+    }
     std::string_view title = argv[1];
     Search search{std::wstring(title.begin(), title.end())};
     EnumWindows(Match, reinterpret_cast<LPARAM>(&search));
@@ -64,6 +86,7 @@ int main(int argc, char** argv) {
     }
     std::string_view command = argv[2];
     if (command == "client-area") PrintClientArea(search.found);
+    else if (command == "window-rect") PrintWindowRect(search.found);
     else if (command == "close") PostMessageW(search.found, WM_CLOSE, 0, 0);
     else if (command == "texts") EnumChildWindows(search.found, PrintText, 0);
     else if (command == "erase") RedrawWindow(search.found, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);

@@ -116,6 +116,18 @@ protected:
         EXPECT_EQ(program.UnreadInput(), 0u) << "the key leaked to whoever reads the terminal next";
     }
 
+    // _NET_WM_ICON whole: it is larger than X11Probe reads of a property.
+    std::vector<std::uint32_t> WindowIcons(xcb_window_t window) {
+        xcb_connection_t* connection = probe_->connection();
+        xcb_get_property_cookie_t cookie =
+            xcb_get_property(connection, 0, window, probe_->Atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 0, 1 << 20);
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> reply(
+            xcb_get_property_reply(connection, cookie, nullptr), &free);
+        if (!reply || reply->format != 32) return {};
+        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+        return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+    }
+
     std::unique_ptr<test_support::X11Probe> probe_;
     termios settings_ = test_support::DistinctSettings();
 };
@@ -124,6 +136,32 @@ TEST_F(WineLorry, ShowsTheLorryThenAKeyAtTheConsoleEndsIt) {
     auto program = StartLorry();
     EXPECT_TRUE(PictureShown());
     EXPECT_EQ(wine_test::VisibleWindows(program->pid(), "^" + kTitle + "$").size(), 1u);
+    ExpectAKeyEndsIt(*program);
+}
+
+// The title bar and the task bar show the program's icon: Wine hands the
+// window's icon to X as _NET_WM_ICON (width, height, then ARGB pixels, for
+// each size it gives).
+TEST_F(WineLorry, TheWindowShowsTheProgramsIcon) {
+    auto program = StartLorry();
+    ASSERT_TRUE(PictureShown());
+    std::vector<xcb_window_t> windows = wine_test::VisibleWindows(program->pid(), "^" + kTitle + "$");
+    ASSERT_EQ(windows.size(), 1u);
+    std::vector<std::uint32_t> icons = WindowIcons(windows[0]);
+    constexpr std::uint32_t kSize = 32;
+    std::size_t at = 0;
+    while (at + 2 < icons.size() && !(icons[at] == kSize && icons[at + 1] == kSize))
+        at += 2 + std::size_t(icons[at]) * icons[at + 1];
+    ASSERT_LE(at + 2 + kSize * kSize, icons.size()) << "no 32x32 icon among " << icons.size() << " numbers";
+    const std::uint32_t* pixels = &icons[at + 2];
+    EXPECT_TRUE(wine_test::IconShowsTheLorry(
+        [&](int column, int row) {
+            std::uint32_t argb = pixels[row * kSize + column];
+            if (argb >> 24 == 0) return wine_test::kTransparent;
+            if (argb >> 24 != 0xff) return -1;
+            return test_support::PaletteIndex({std::uint8_t(argb >> 16), std::uint8_t(argb >> 8), std::uint8_t(argb)});
+        },
+        kSize));
     ExpectAKeyEndsIt(*program);
 }
 
@@ -208,6 +246,23 @@ TEST_F(WineLorry, AByteThroughAPipeEndsIt) {
     EXPECT_TRUE(ExitedWith(program->WaitForExit(20s), 0));
     close(pipe_ends[1]);
 }
+
+class WineLorryOnWindows : public WineLorry, public ::testing::WithParamInterface<const char*> {};
+
+// Wine posing as another Windows for lorry.exe alone (what `winecfg -v`
+// sets): GetVersion and the version checks of Wine's DLLs answer as that
+// Windows would.
+TEST_P(WineLorryOnWindows, ShowsTheLorryThenAKeyEndsIt) {
+    wine_test::RegistryValue version("HKCU\\Software\\Wine\\AppDefaults\\lorry.exe", "Version", GetParam());
+    auto program = StartLorry();
+    EXPECT_TRUE(PictureShown());
+    ExpectAKeyEndsIt(*program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, WineLorryOnWindows, ::testing::Values("win7", "win81", "win10"),
+                         [](const ::testing::TestParamInfo<const char*>& param_info) {
+                             return std::string(param_info.param);
+                         });
 
 TEST(WineLorryWithoutDisplay, ReportsTheFailureAndExitsWithOne) {
     ASSERT_TRUE(wine_test::WineStageReady());

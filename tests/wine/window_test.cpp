@@ -104,16 +104,36 @@ TEST_F(WineWindowTest, KeysTypedIntoTheWindowDoNothingButAltF4Closes) {
     EXPECT_TRUE(program->RunningAfter(0ms));
 }
 
+struct ScaleCase {
+    const char* name;
+    unsigned dpi;
+    const char* how;  // lorry_window's argument
+    int scale;
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.name; }
+
+class WineScaleTest : public WineWindowTest, public ::testing::WithParamInterface<ScaleCase> {};
+
 // At 192 dpi (twice the base) the client area is twice the size and every
-// surface pixel a 2x2 block of its colour.
-TEST_F(WineWindowTest, ScaledByTwoAt192Dpi) {
-    wine_test::RegistryValue dpi("HKCU\\Control Panel\\Desktop", "LogPixels", 192);
-    auto program = StartLorryWindow();
+// surface pixel a 2x2 block of its colour; the same where the DPI functions
+// of Windows 10 are missing and the system-wide DPI is all there is.
+TEST_P(WineScaleTest, ClientAreaAndPictureAtTheScale) {
+    const ScaleCase& c = GetParam();
+    wine_test::RegistryValue dpi("HKCU\\Control Panel\\Desktop", "LogPixels", c.dpi);
+    auto program = StartLorryWindow(c.how);
     ClientArea area = AreaOfTheWindow();
-    EXPECT_EQ(area.width, 1280);
-    EXPECT_EQ(area.height, 960);
-    EXPECT_TRUE(wine_test::LorryShown(*probe_, area, 2));
+    EXPECT_EQ(area.width, 640 * c.scale);
+    EXPECT_EQ(area.height, 480 * c.scale);
+    EXPECT_TRUE(wine_test::LorryShown(*probe_, area, c.scale));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Dpi, WineScaleTest,
+    ::testing::Values(ScaleCase{"twice_at_192", 192, "", 2},
+                      ScaleCase{"windows7_at_96", 96, "without-dpi-functions", 1},
+                      ScaleCase{"windows7_twice_at_192", 192, "without-dpi-functions", 2}),
+    [](const ::testing::TestParamInfo<ScaleCase>& param_info) { return std::string(param_info.param.name); });
 
 struct FailureCase {
     const char* name;

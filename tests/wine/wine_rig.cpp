@@ -3,12 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 
+#include "graph.h"
+#include "lorry_drawing.h"
 #include "lorry_program.h"
 
 namespace wine_test {
@@ -29,15 +33,15 @@ std::string InPath(const std::string& name) {
     return name;
 }
 
-ChildResult RunTool(std::vector<std::string> argv) {
-    argv[0] = InPath(argv[0]);
-    ChildProcess tool(argv, {});
-    return tool.Wait(20s);
-}
-
 bool Succeeded(const ChildResult& result) { return result.exited && result.status == 0; }
 
 }  // namespace
+
+ChildResult RunTool(std::vector<std::string> argv, const test_support::EnvironmentChanges& changes) {
+    argv[0] = InPath(argv[0]);
+    ChildProcess tool(argv, changes);
+    return tool.Wait(20s);
+}
 
 std::string WindowsProgram(std::string_view path) {
     return std::string(WINDOWS_BUILD_DIR) + "/" + std::string(path) + ".exe";
@@ -113,8 +117,16 @@ bool ClickAndType(xcb_window_t window, int x, int y, const std::vector<std::stri
 
 RegistryValue::RegistryValue(std::string key, std::string name, unsigned value)
     : key_(std::move(key)), name_(std::move(name)) {
-    ChildResult added = RunTool(
-        {"wine", "reg", "add", key_, "/v", name_, "/t", "REG_DWORD", "/d", std::to_string(value), "/f"});
+    Set("REG_DWORD", std::to_string(value));
+}
+
+RegistryValue::RegistryValue(std::string key, std::string name, const char* value)
+    : key_(std::move(key)), name_(std::move(name)) {
+    Set("REG_SZ", value);
+}
+
+void RegistryValue::Set(const std::string& type, const std::string& value) {
+    ChildResult added = RunTool({"wine", "reg", "add", key_, "/v", name_, "/t", type, "/d", value, "/f"});
     EXPECT_TRUE(Succeeded(added)) << "cannot set " << key_ << "\\" << name_;
 }
 
@@ -208,6 +220,57 @@ test_support::PaletteAt ScreenPicture(test_support::X11Probe& probe, const Clien
     };
     test_support::WaitUntil([&] { return bool(matches()); });
     return matches();
+}
+
+}  // namespace wine_test
+
+namespace wine_test {
+namespace {
+
+constexpr int kIconLeft = 145, kIconTop = 195, kIconSide = 240;
+
+// The picture, drawn once into the headless library's surface.
+void DrawPictureOnce() {
+    static bool drawn = [] {
+        std::int16_t driver = Detect, mode = 0;
+        InitGraph(driver, mode, "");
+        test_support::DrawLorry();
+        return true;
+    }();
+    (void)drawn;
+}
+
+// The colour of the picture all over the part an icon pixel shows, with a
+// pixel to spare on every side; -1 where the part is not of one colour.
+int UniformColour(int column, int row, int size) {
+    const double step = double(kIconSide) / size;
+    int left = kIconLeft + int(std::floor(column * step)) - 1, right = kIconLeft + int(std::ceil((column + 1) * step));
+    int top = kIconTop + int(std::floor(row * step)) - 1, bottom = kIconTop + int(std::ceil((row + 1) * step));
+    int colour = GetPixel(std::int16_t(left), std::int16_t(top));
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x)
+            if (GetPixel(std::int16_t(x), std::int16_t(y)) != colour) return -1;
+    return colour;
+}
+
+}  // namespace
+
+::testing::AssertionResult IconShowsTheLorry(const IconAt& at, int size) {
+    DrawPictureOnce();
+    std::set<int> seen;
+    for (int row = 0; row < size; ++row)
+        for (int column = 0; column < size; ++column) {
+            int colour = UniformColour(column, row, size);
+            if (colour < 0) continue;
+            int expected = colour == test_support::kBlack ? kTransparent : colour;
+            if (at(column, row) != expected)
+                return ::testing::AssertionFailure() << "icon pixel (" << column << ", " << row << ") shows "
+                                                     << at(column, row) << " over colour " << colour;
+            seen.insert(colour);
+        }
+    const std::set<int> all = {test_support::kBlack, test_support::kRed, test_support::kGrey, test_support::kYellow};
+    if (seen != all) return ::testing::AssertionFailure() << "not every colour of the lorry is seen in the icon";
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace wine_test

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ inline constexpr std::string_view kGraphTitle = "Graph window application";
 // A program of the cross build by its path there without ".exe", e.g.
 // "tests/win32/lorry_window".
 std::string WindowsProgram(std::string_view path);
+
+// Runs a tool found in PATH (wine, xdotool, objdump) to its end, at most
+// 20 s, in our environment with the changes.
+test_support::ChildResult RunTool(std::vector<std::string> argv, const test_support::EnvironmentChanges& changes = {});
 
 // The command line that runs the program under Wine.
 std::vector<std::string> UnderWine(std::string_view path, const std::vector<std::string>& args = {});
@@ -50,16 +55,19 @@ std::vector<xcb_window_t> VisibleWindows(pid_t pid, const std::string& title_pat
 // click, not on the X focus alone. xdotool's key names ("Return", "alt+F4").
 bool ClickAndType(xcb_window_t window, int x, int y, const std::vector<std::string>& keys);
 
-// Sets a registry value of the prefix (REG_DWORD) for as long as it lives,
-// then deletes it again.
+// Sets a registry value of the prefix (REG_DWORD, or REG_SZ for a string)
+// for as long as it lives, then deletes it again.
 class RegistryValue {
 public:
     RegistryValue(std::string key, std::string name, unsigned value);
+    RegistryValue(std::string key, std::string name, const char* value);
     ~RegistryValue();
     RegistryValue(const RegistryValue&) = delete;
     RegistryValue& operator=(const RegistryValue&) = delete;
 
 private:
+    void Set(const std::string& type, const std::string& value);
+
     std::string key_;
     std::string name_;
 };
@@ -97,5 +105,18 @@ test_support::PaletteAt ScreenPicture(test_support::X11Probe& probe, const Clien
 
 // The lorry, whole, in the client area; retried while it is on its way.
 ::testing::AssertionResult LorryShown(test_support::X11Probe& probe, const ClientArea& area, int scale = 1);
+
+// What an icon shows at (column, row): a palette index where it is opaque
+// in a palette colour, kTransparent where it lets the background through,
+// -1 for anything else.
+inline constexpr int kTransparent = -2;
+using IconAt = std::function<int(int column, int row)>;
+
+// The icon of lorry.exe, size x size, shows the square of the picture from
+// (145, 195), 240 pixels a side: every icon pixel over a part of the
+// picture that is all one colour shows that colour, the black background
+// transparent; and the lorry's red, grey and yellow and the background are
+// each seen so somewhere.
+::testing::AssertionResult IconShowsTheLorry(const IconAt& at, int size);
 
 }  // namespace wine_test

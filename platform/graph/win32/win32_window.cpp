@@ -10,11 +10,14 @@
 #include <cstdio>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "win32_dpi.h"
 #include "win32_paint.h"
+#include "win32_placement.h"
 #include "window.h"
 
 namespace graph {
@@ -36,12 +39,32 @@ constexpr UINT kStop = WM_APP + 1;
 // Our texts are ASCII.
 std::wstring Widen(std::string_view text) { return std::wstring(text.begin(), text.end()); }
 
-// Per-monitor aware windows get their true DPI and are never stretched by
-// Windows; we scale by whole pixels ourselves. Version 2 also scales the
-// frame and the message box; older systems have only version 1.
-void DeclareDpiAware() {
-    if (!SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
-        SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+// Names the first icon group of the program's resources: the icon
+// Explorer shows for the program. An id is kept in its "#N" form, which
+// LoadImage takes as a name too.
+BOOL CALLBACK KeepFirstName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR kept) {
+    auto& first = *reinterpret_cast<std::wstring*>(kept);
+    if (!IS_INTRESOURCE(name)) {
+        first = name;
+        return FALSE;
+    }
+    // By hand: std::to_wstring brings in the wide formatting of the C++
+    // runtime, 14 KB of the exe.
+    for (auto id = reinterpret_cast<ULONG_PTR>(name); id; id /= 10)
+        first.insert(first.begin(), static_cast<wchar_t>(L'0' + id % 10));
+    first.insert(first.begin(), L'#');
+    return FALSE;
+}
+
+// The program's own icon at the size of the system metrics given, for the
+// title bar and the task bar; Windows' generic one when it has none.
+HICON ProgramIcon(HINSTANCE instance, int width_metric, int height_metric) {
+    std::wstring name;
+    EnumResourceNamesW(instance, RT_GROUP_ICON, KeepFirstName, reinterpret_cast<LONG_PTR>(&name));
+    HANDLE icon = name.empty() ? nullptr
+                               : LoadImageW(instance, name.c_str(), IMAGE_ICON, GetSystemMetrics(width_metric),
+                                            GetSystemMetrics(height_metric), LR_DEFAULTCOLOR);
+    return icon ? static_cast<HICON>(icon) : LoadIconW(nullptr, IDI_APPLICATION);
 }
 
 // Shows the text in a message box and returns once it is dismissed. When
@@ -68,7 +91,8 @@ public:
 private:
     void Run(std::promise<OpenError>& opened);
     OpenError Create(HINSTANCE instance);
-    void FitClientArea(unsigned dpi, const RECT* where);
+    void PlaceBesideConsole();
+    SIZE FitScale(unsigned dpi, const RECT& work_area);
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
     void OnPaint();
@@ -123,7 +147,8 @@ OpenError Win32Window::Create(HINSTANCE instance) {
     window_class.cbSize = sizeof window_class;
     window_class.lpfnWndProc = Procedure;
     window_class.hInstance = instance;
-    window_class.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    window_class.hIcon = ProgramIcon(instance, SM_CXICON, SM_CYICON);
+    window_class.hIconSm = ProgramIcon(instance, SM_CXSMICON, SM_CYSMICON);
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     window_class.lpszClassName = kClassName;
@@ -135,22 +160,43 @@ OpenError Win32Window::Create(HINSTANCE instance) {
         UnregisterClassW(kClassName, instance);
         return OpenError::creation;
     }
-    FitClientArea(GetDpiForWindow(window), nullptr);
+    PlaceBesideConsole();
     // Not activated: the console keeps the keyboard focus.
     ShowWindow(window, SW_SHOWNOACTIVATE);
     UpdateWindow(window);
     return OpenError::none;
 }
 
-// Sizes the window so that its client area shows the whole surface at the
-// DPI's scale; at the given position, or where it is.
-void Win32Window::FitClientArea(unsigned dpi, const RECT* where) {
-    scale_ = ScaleForDpi(dpi);
-    RECT frame{0, 0, kScreenWidth * scale_, kScreenHeight * scale_};
-    AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, dpi);
-    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (where ? 0 : SWP_NOMOVE);
-    SetWindowPos(window_, nullptr, where ? where->left : 0, where ? where->top : 0, frame.right - frame.left,
-                 frame.bottom - frame.top, flags);
+RECT WorkArea(HMONITOR monitor) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(monitor, &info);
+    return info.rcWork;
+}
+
+// Sizes the window for its DPI and the work area of the console's monitor,
+// and puts it beside the console where there is room, so that the console's
+// text and prompt stay in sight. Without a console in sight, or without
+// room beside it, it stays where Windows put it.
+void Win32Window::PlaceBesideConsole() {
+    HWND console = GetConsoleWindow();
+    if (console && (!IsWindowVisible(console) || IsIconic(console))) console = nullptr;
+    RECT work_area = WorkArea(MonitorFromWindow(console ? console : window_, MONITOR_DEFAULTTONEAREST));
+    SIZE size = FitScale(WindowDpi(window_), work_area);
+    RECT console_rect;
+    std::optional<POINT> spot;
+    if (console && GetWindowRect(console, &console_rect)) spot = BesideConsole(console_rect, size, work_area);
+    SetWindowPos(window_, nullptr, spot ? spot->x : 0, spot ? spot->y : 0, size.cx, size.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE | (spot ? 0 : SWP_NOMOVE));
+}
+
+// Sets the scale for the DPI, no larger than fits the work area framed, and
+// returns the window's size at it.
+SIZE Win32Window::FitScale(unsigned dpi, const RECT& work_area) {
+    RECT frame = FramedRect({0, 0, 0, 0}, kStyle, kExStyle, dpi);
+    SIZE frame_size{frame.right - frame.left, frame.bottom - frame.top};
+    scale_ = FittingScale(ScaleForDpi(dpi), {kScreenWidth, kScreenHeight}, frame_size, work_area);
+    return {kScreenWidth * scale_ + frame_size.cx, kScreenHeight * scale_ + frame_size.cy};
 }
 
 LRESULT CALLBACK Win32Window::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -218,10 +264,11 @@ void Win32Window::OnCanvasChanged() {
     InvalidateRect(window_, &client, FALSE);
 }
 
-// Moved to a monitor of another DPI: the scale follows, at the position
-// Windows suggests.
+// Moved to a monitor of another DPI: the scale follows, as large as fits
+// that monitor, at the position Windows suggests.
 void Win32Window::OnDpiChanged(unsigned dpi, const RECT& suggested) {
-    FitClientArea(dpi, &suggested);
+    SIZE size = FitScale(dpi, WorkArea(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST)));
+    SetWindowPos(window_, nullptr, suggested.left, suggested.top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(window_, nullptr, TRUE);
 }
 
