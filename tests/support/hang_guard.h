@@ -1,7 +1,7 @@
 // A hang guard for test programs that start servers and child processes:
 // a test still running after a time limit (kTestLimit, or as many seconds
 // as LORRY_TEST_TIME_LIMIT says) ends its process with a line that names
-// the test and the step it was in, well before ctest's own timeout would
+// the test and the step it was in, before ctest's own timeout would
 // end it without a word. test_main.cpp installs it.
 #pragma once
 
