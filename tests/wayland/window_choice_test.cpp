@@ -1,6 +1,7 @@
 // Which window system the program's window goes to, from its environment:
-// Wayland when WAYLAND_DISPLAY names a compositor that can show it, X11
-// exactly as before otherwise, and the failure report when neither can.
+// X11 whenever an X server answers at DISPLAY, Wayland when none does and
+// WAYLAND_DISPLAY names a compositor, the one GRAPH_WINDOW_SYSTEM names
+// alone when it names one, and the failure report when none can show it.
 // The compositor listens at "wayland-0" of the runtime directory given to
 // the program, where libwayland looks when told no name: it must be used
 // only when WAYLAND_DISPLAY names it.
@@ -40,7 +41,9 @@ struct ChoiceCase {
     const char* name;
     WaylandDisplay wayland;
     bool x_server;
+    const char* window_system;  // GRAPH_WINDOW_SYSTEM, nullptr for unset
     Outcome outcome;
+    const char* warning = "";  // the line on standard error before any failure report
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
@@ -78,6 +81,8 @@ protected:
             case WaylandDisplay::compositor_without_xdg_shell: env = no_xdg_shell_->ClientEnvironment(); break;
         }
         env.emplace_back("DISPLAY", c.x_server ? std::optional(x_server_->display()) : std::nullopt);
+        env.emplace_back("GRAPH_WINDOW_SYSTEM",
+                         c.window_system ? std::optional<std::string>(c.window_system) : std::nullopt);
         return env;
     }
 
@@ -130,24 +135,41 @@ TEST_P(WindowChoice, TheWindowGoesWhereTheEnvironmentSays) {
     EXPECT_EQ(result.status, 1);
     const std::string report = c.outcome == Outcome::creation_failed ? "Window creation failed\n"
                                                                       : "Window registration failed\n";
-    EXPECT_EQ(result.error_output, report + kNotInGraphics);
+    EXPECT_EQ(result.error_output, c.warning + report + kNotInGraphics);
     EXPECT_EQ(result.output, "");
 }
 
+constexpr const char* kUnknownChoice = "GRAPH_WINDOW_SYSTEM=gtk: not x11 or wayland; choosing automatically\n";
+
 constexpr ChoiceCase kChoices[] = {
-    {"UnsetWithX", WaylandDisplay::unset, true, Outcome::x11_window},
-    {"UnsetWithoutX", WaylandDisplay::unset, false, Outcome::registration_failed},
-    {"EmptyWithX", WaylandDisplay::empty, true, Outcome::x11_window},
-    {"EmptyWithoutX", WaylandDisplay::empty, false, Outcome::registration_failed},
-    {"NoCompositorWithX", WaylandDisplay::nowhere, true, Outcome::x11_window},
-    {"NoCompositorWithoutX", WaylandDisplay::nowhere, false, Outcome::registration_failed},
-    {"NoCompositorNoRuntimeDirWithoutX", WaylandDisplay::nowhere_no_runtime_dir, false,
+    {"UnsetWithX", WaylandDisplay::unset, true, nullptr, Outcome::x11_window},
+    {"UnsetWithoutX", WaylandDisplay::unset, false, nullptr, Outcome::registration_failed},
+    {"EmptyWithX", WaylandDisplay::empty, true, nullptr, Outcome::x11_window},
+    {"EmptyWithoutX", WaylandDisplay::empty, false, nullptr, Outcome::registration_failed},
+    {"NoCompositorWithX", WaylandDisplay::nowhere, true, nullptr, Outcome::x11_window},
+    {"NoCompositorWithoutX", WaylandDisplay::nowhere, false, nullptr, Outcome::registration_failed},
+    {"NoCompositorNoRuntimeDirWithoutX", WaylandDisplay::nowhere_no_runtime_dir, false, nullptr,
      Outcome::registration_failed},
-    {"CompositorWithX", WaylandDisplay::compositor, true, Outcome::wayland_window},
-    {"CompositorWithoutX", WaylandDisplay::compositor, false, Outcome::wayland_window},
-    {"CompositorWithoutXdgShellWithX", WaylandDisplay::compositor_without_xdg_shell, true, Outcome::x11_window},
-    {"CompositorWithoutXdgShellWithoutX", WaylandDisplay::compositor_without_xdg_shell, false,
+    // X11 first wherever an X server answers.
+    {"CompositorWithX", WaylandDisplay::compositor, true, nullptr, Outcome::x11_window},
+    {"CompositorWithoutX", WaylandDisplay::compositor, false, nullptr, Outcome::wayland_window},
+    {"CompositorWithoutXdgShellWithX", WaylandDisplay::compositor_without_xdg_shell, true, nullptr,
+     Outcome::x11_window},
+    {"CompositorWithoutXdgShellWithoutX", WaylandDisplay::compositor_without_xdg_shell, false, nullptr,
      Outcome::creation_failed},
+    // The user's choice, alone: its failure is the failure.
+    {"ChosenWaylandWithX", WaylandDisplay::compositor, true, "wayland", Outcome::wayland_window},
+    {"ChosenWaylandWithoutCompositor", WaylandDisplay::unset, true, "wayland", Outcome::registration_failed},
+    {"ChosenWaylandWithoutXdgShellWithX", WaylandDisplay::compositor_without_xdg_shell, true, "wayland",
+     Outcome::creation_failed},
+    {"ChosenX11WithCompositor", WaylandDisplay::compositor, true, "x11", Outcome::x11_window},
+    {"ChosenX11WithoutX", WaylandDisplay::compositor, false, "x11", Outcome::registration_failed},
+    {"ChosenEmptyWithoutX", WaylandDisplay::compositor, false, "", Outcome::wayland_window},
+    // Anything else is reported and the automatic order used.
+    {"ChosenUnknownWithBoth", WaylandDisplay::compositor, true, "gtk", Outcome::x11_window},
+    {"ChosenUnknownWithCompositor", WaylandDisplay::compositor, false, "gtk", Outcome::wayland_window},
+    {"ChosenUnknownWithNeither", WaylandDisplay::unset, false, "gtk", Outcome::registration_failed,
+     kUnknownChoice},
 };
 
 INSTANTIATE_TEST_SUITE_P(Environments, WindowChoice, ::testing::ValuesIn(kChoices),

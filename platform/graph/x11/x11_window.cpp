@@ -25,7 +25,6 @@
 namespace graph {
 namespace {
 
-constexpr std::string_view kRegistrationFailed = "Window registration failed";
 constexpr std::string_view kCreationFailed = "Window creation failed";
 
 // Everything the window thread works with, made by CreateGraphWindow.
@@ -248,26 +247,25 @@ bool CreateGraphWindow(WindowParts& parts, int screen_number) {
 
 }  // namespace
 
-std::unique_ptr<Window> OpenX11Window(Canvas& canvas, OpenError& error, OpenError without_server) {
+WindowAttempt OpenX11Window(Canvas& canvas) {
+    WindowAttempt attempt;
     int screen_number = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
-        ReportFailure(nullptr, 0, without_server == OpenError::creation ? kCreationFailed : kRegistrationFailed);
-        error = without_server;
-        return nullptr;
+        return attempt;
     }
+    attempt.reached = true;
     WindowParts parts;
     parts.connection = connection;
     auto wake = std::make_unique<WakeUp>();
     if (!CreateGraphWindow(parts, screen_number) || !wake->valid()) {
         ReportFailure(connection, screen_number, kCreationFailed);
         xcb_disconnect(connection);
-        error = OpenError::creation;
-        return nullptr;
+        return attempt;
     }
-    error = OpenError::none;
-    return std::make_unique<X11Window>(canvas, std::move(parts), std::move(wake));
+    attempt.window = std::make_unique<X11Window>(canvas, std::move(parts), std::move(wake));
+    return attempt;
 }
 
 }  // namespace graph
