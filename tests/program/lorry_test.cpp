@@ -56,6 +56,35 @@ TEST_F(LorryProgram, KeysAtTheWindowAndClosingItDoNotEndIt) {
     EXPECT_TRUE(rig_.TerminalAsFound(*program));
 }
 
+// Desktops name and group X11 windows by WM_CLASS: the program's name as
+// the instance (or RESOURCE_NAME, ICCCM 4.1.2.5), capitalised as the class.
+struct ClassCase {
+    const char* name;
+    std::vector<std::string> environment;
+    std::string wm_class;
+};
+
+void PrintTo(const ClassCase& c, std::ostream* out) { *out << c.name; }
+
+class LorryClass : public ::testing::TestWithParam<ClassCase> {
+protected:
+    test_support::LorryRig rig_;
+};
+
+TEST_P(LorryClass, NamesTheWindowAfterTheProgram) {
+    auto program = rig_.Start(GetParam().environment);
+    xcb_window_t window = rig_.WaitUntilDrawn();
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(rig_.probe().GetProperty(window, "WM_CLASS"), GetParam().wm_class);
+    test_support::ExpectAKeyEndsIt(rig_, *program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LorryClass,
+                         ::testing::Values(ClassCase{"ProgramName", {"RESOURCE_NAME"}, {"lorry\0Lorry\0", 12}},
+                                           ClassCase{"EmptyResourceName", {"RESOURCE_NAME="}, {"lorry\0Lorry\0", 12}},
+                                           ClassCase{"ResourceName", {"RESOURCE_NAME=truck"}, {"truck\0Lorry\0", 12}}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
 // A key typed while the program is still starting waits for it: the
 // program shows its window, finishes drawing and ends at the first poll.
 TEST_F(LorryProgram, AKeyTypedDuringStartUpEndsItOnceDrawn) {

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <string>
 
 namespace graph {
@@ -44,11 +46,18 @@ void SetCardinal(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t p
     SetProperty(connection, window, property, XCB_ATOM_CARDINAL, 32, 1, &value);
 }
 
-// ICCCM 4.1.2.5: instance name, then class name, each NUL-terminated.
+// ICCCM 4.1.2.5: instance name, then class name, each NUL-terminated. The
+// instance is RESOURCE_NAME when set, else the program's name; the class
+// is the program's name with its first letter capitalised, the X resource
+// convention, so that desktops name and group the window as "Lorry" here
+// and by the same name as the program's Wayland app id.
 void SetClass(xcb_connection_t* connection, xcb_window_t window) {
-    std::string names = program_invocation_short_name;
+    const char* resource_name = std::getenv("RESOURCE_NAME");
+    std::string names = resource_name && *resource_name ? resource_name : program_invocation_short_name;
     names += '\0';
-    names += "Graph";
+    std::string class_name = program_invocation_short_name;
+    if (!class_name.empty()) class_name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(class_name[0])));
+    names += class_name;
     names += '\0';
     SetText(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, names);
 }
