@@ -90,6 +90,9 @@ bool ShowsTextOnWhite(X11Probe& probe, xcb_window_t box) {
 }
 
 TEST_P(ScreenTest, MessageBoxShowsItsTextUntilDismissed) {
+    // The box's calls, and this test's through the same header, go to the
+    // backend's table of libxcb functions.
+    ASSERT_TRUE(graph::LoadXcb());
     int screen_number = 0;
     xcb_connection_t* connection = xcb_connect(server_->display().c_str(), &screen_number);
     ASSERT_EQ(xcb_connection_has_error(connection), 0);

@@ -378,14 +378,15 @@ void WaylandWindow::ForgetWindow() {
 
 }  // namespace
 
-// A Wayland session names its compositor in WAYLAND_DISPLAY. The variable
+// A Wayland session names its compositor in WAYLAND_DISPLAY; without
+// libwayland-client none can be reached. The variable
 // is read here rather than left to libwayland, which connects to
 // "wayland-0" when it is unset and could pick a compositor the session is
 // not part of.
 WindowAttempt OpenWaylandWindow(Canvas& canvas) {
     WindowAttempt attempt;
     const char* compositor = std::getenv("WAYLAND_DISPLAY");
-    if (!compositor || !*compositor) return attempt;
+    if (!compositor || !*compositor || !LoadWaylandClient()) return attempt;
     std::unique_ptr<Display> display = Display::Connect(compositor);
     if (!display) return attempt;
     attempt.reached = true;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <poll.h>
-#include <xcb/xcb.h>
 
 #include <array>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <string_view>
 
 #include "window_thread.h"
+#include "xcb_library.h"
 
 namespace graph {
 

@@ -4,9 +4,9 @@
 // X11 desktops and toolkits agree to say it.
 #pragma once
 
-#include <xcb/xcb.h>
-
 #include <string_view>
+
+#include "xcb_library.h"
 
 namespace graph {
 

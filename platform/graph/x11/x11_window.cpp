@@ -247,8 +247,10 @@ bool CreateGraphWindow(WindowParts& parts, int screen_number) {
 
 }  // namespace
 
+// Without libxcb no X server can be reached.
 WindowAttempt OpenX11Window(Canvas& canvas) {
     WindowAttempt attempt;
+    if (!LoadXcb()) return attempt;
     int screen_number = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);
     if (xcb_connection_has_error(connection)) {
