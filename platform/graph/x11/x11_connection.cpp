@@ -102,7 +102,7 @@ void SetClientIdentity(xcb_connection_t* connection, xcb_window_t window, const 
 Atoms InternAtoms(xcb_connection_t* connection) {
     static constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::count)> kNames = {
         "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID",
-        "_NET_WM_USER_TIME"};
+        "_NET_WM_USER_TIME", "_NET_WORKAREA"};
     std::array<xcb_intern_atom_cookie_t, kNames.size()> cookies;
     for (std::size_t i = 0; i < kNames.size(); ++i)
         cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(kNames[i].size()),

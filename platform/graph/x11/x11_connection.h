@@ -37,6 +37,7 @@ enum class Atom {
     utf8_string,
     net_wm_pid,
     net_wm_user_time,
+    net_workarea,
     count
 };
 using Atoms = std::array<xcb_atom_t, static_cast<std::size_t>(Atom::count)>;

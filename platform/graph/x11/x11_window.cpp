@@ -204,8 +204,13 @@ void CreatePainter(WindowParts& parts, const WindowVisual& visual, const Palette
 
 // The window is created at the surface's size before the scale is known,
 // so that one round trip answers both; a scaled window is resized before
-// it is mapped.
-void ApplyScale(WindowParts& parts, int wanted, const WindowVisual& visual) {
+// it is mapped. A scale whose window would not fit the screen is lowered
+// until it does: a window larger than the screen cannot be seen whole.
+void ApplyScale(WindowParts& parts, int wanted, const xcb_screen_t& screen, const WindowVisual& visual) {
+    if (wanted > 1) {
+        ScreenRoom room = RoomOnScreen(parts.connection, screen, Get(parts.atoms, Atom::net_workarea));
+        wanted = ScaleThatFitsRoom(wanted, kScreenWidth, kScreenHeight, room);
+    }
     parts.scale = ScaleThatFits(wanted, visual.image, MaxRequestBytes(parts.connection));
     if (parts.scale == 1) return;
     std::uint32_t size[] = {static_cast<std::uint32_t>(kScreenWidth * parts.scale),
@@ -236,7 +241,7 @@ bool CreateGraphWindow(WindowParts& parts, int screen_number) {
     parts.atoms = InternAtoms(connection);
     int wanted_scale = ReadScale(connection, resources);
     if (Failed(connection, created)) return false;
-    ApplyScale(parts, wanted_scale, *visual);
+    ApplyScale(parts, wanted_scale, *screen, *visual);
     SetTopLevelProperties(connection, parts.window, parts.atoms, kWindowTitle, kScreenWidth * parts.scale,
                           kScreenHeight * parts.scale, Focus::never);
     xcb_map_window(connection, parts.window);
