@@ -75,8 +75,8 @@ void SetFixedSize(xcb_connection_t* connection, xcb_window_t window, int width, 
                 hints.size(), hints.data());
 }
 
-// ICCCM 4.1.2.4 and 4.1.7: with input False (and no WM_TAKE_FOCUS) the
-// window manager never gives the window the keyboard focus.
+// ICCCM 4.1.2.4 and 4.1.7: with input False the window manager never sets
+// the keyboard focus on the window itself.
 void SetInputHint(xcb_connection_t* connection, xcb_window_t window, Focus focus) {
     constexpr std::uint32_t kInputHint = 1;
     constexpr std::uint32_t kStateHint = 2;
@@ -97,11 +97,22 @@ void SetClientIdentity(xcb_connection_t* connection, xcb_window_t window, const 
     SetCardinal(connection, window, Get(atoms, Atom::net_wm_pid), static_cast<std::uint32_t>(getpid()));
 }
 
+// ICCCM 4.1.7: input False with WM_TAKE_FOCUS is the globally active
+// model: the window manager offers the focus by a WM_TAKE_FOCUS message,
+// which the window leaves unanswered, so the keyboard stays where it was.
+// Without it KWin takes a window that refuses input for one that cannot be
+// minimised and offers it a close button only.
+void SetProtocols(xcb_connection_t* connection, xcb_window_t window, const Atoms& atoms, Focus focus) {
+    const xcb_atom_t protocols[] = {Get(atoms, Atom::wm_delete_window), Get(atoms, Atom::wm_take_focus)};
+    const std::uint32_t count = focus == Focus::never ? 2 : 1;
+    SetProperty(connection, window, Get(atoms, Atom::wm_protocols), XCB_ATOM_ATOM, 32, count, protocols);
+}
+
 }  // namespace
 
 Atoms InternAtoms(xcb_connection_t* connection) {
     static constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::count)> kNames = {
-        "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID",
+        "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID",
         "_NET_WM_USER_TIME", "_NET_WORKAREA"};
     std::array<xcb_intern_atom_cookie_t, kNames.size()> cookies;
     for (std::size_t i = 0; i < kNames.size(); ++i)
@@ -126,8 +137,7 @@ void SetTopLevelProperties(xcb_connection_t* connection, xcb_window_t window, co
     // _NET_WM_USER_TIME 0 asks the window manager not to focus the window
     // when it is mapped (EWMH, _NET_WM_USER_TIME).
     if (focus == Focus::never) SetCardinal(connection, window, Get(atoms, Atom::net_wm_user_time), 0);
-    xcb_atom_t protocols[] = {Get(atoms, Atom::wm_delete_window)};
-    SetProperty(connection, window, Get(atoms, Atom::wm_protocols), XCB_ATOM_ATOM, 32, 1, protocols);
+    SetProtocols(connection, window, atoms, focus);
 }
 
 bool IsDeleteRequest(const xcb_generic_event_t& event, const Atoms& atoms) {

@@ -33,6 +33,7 @@ const xcb_screen_t* NthScreen(xcb_connection_t* connection, int number);
 enum class Atom {
     wm_protocols,
     wm_delete_window,
+    wm_take_focus,
     net_wm_name,
     utf8_string,
     net_wm_pid,
@@ -54,7 +55,8 @@ enum class Focus { never, accept };
 
 // The properties every top-level window of ours carries: title (WM_NAME and
 // _NET_WM_NAME), WM_CLASS, WM_CLIENT_MACHINE with _NET_WM_PID, a fixed size
-// in WM_NORMAL_HINTS, the input hint, and WM_DELETE_WINDOW in WM_PROTOCOLS.
+// in WM_NORMAL_HINTS, the input hint, and WM_DELETE_WINDOW in WM_PROTOCOLS
+// (with WM_TAKE_FOCUS for a window that never takes the focus).
 void SetTopLevelProperties(xcb_connection_t* connection, xcb_window_t window, const Atoms& atoms,
                            std::string_view title, int width, int height, Focus focus);
 
