@@ -56,6 +56,22 @@ TEST_F(LorryProgram, KeysAtTheWindowAndClosingItDoNotEndIt) {
     EXPECT_TRUE(rig_.TerminalAsFound(*program));
 }
 
+// The window announces WM_TAKE_FOCUS with input False (ICCCM 4.1.7), so
+// that KWin lets it be minimised; a window manager's offer of the focus is
+// left unanswered and the keyboard stays with the terminal.
+TEST_F(LorryProgram, OfferedTheFocusLeavesItWhereItWas) {
+    auto program = rig_.Start();
+    xcb_window_t window = rig_.WaitUntilDrawn();
+    ASSERT_NE(window, 0u);
+    const xcb_window_t focus = rig_.probe().InputFocus();
+
+    rig_.probe().SendProtocolMessage(window, "WM_TAKE_FOCUS");
+    rig_.probe().Sync();
+    EXPECT_TRUE(program->RunningAfter(300ms));
+    EXPECT_EQ(rig_.probe().InputFocus(), focus);
+    test_support::ExpectAKeyEndsIt(rig_, *program);
+}
+
 // Desktops name and group X11 windows by WM_CLASS: the program's name as
 // the instance (or RESOURCE_NAME, ICCCM 4.1.2.5), capitalised as the class.
 struct ClassCase {
