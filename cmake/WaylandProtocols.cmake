@@ -5,11 +5,17 @@
 # make TARGET a static library of the protocols' interface tables; its
 # users include NAME-client-protocol.h (NAME-server-protocol.h) for each
 # NAME.xml.
+#   add_loaded_wayland_client_protocols(TARGET XML...)
+# does the same for a library that opens libwayland-client at run time:
+# the core protocol's interface tables are generated too, and TARGET takes
+# only the library's headers, so that nothing refers to the library at
+# link time.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)
 pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
-if(NOT WAYLAND_SCANNER OR NOT WAYLAND_PROTOCOLS_DIR)
+pkg_get_variable(WAYLAND_CORE_DIR wayland-scanner pkgdatadir)
+if(NOT WAYLAND_SCANNER OR NOT WAYLAND_PROTOCOLS_DIR OR NOT WAYLAND_CORE_DIR)
   message(FATAL_ERROR "wayland-scanner and wayland-protocols are needed (scripts/deps build)")
 endif()
 
@@ -32,6 +38,14 @@ endfunction()
 
 function(add_wayland_client_protocols target)
   add_wayland_protocols(${target} client PkgConfig::WAYLAND_CLIENT ${ARGN})
+endfunction()
+
+function(add_loaded_wayland_client_protocols target)
+  if(NOT TARGET wayland_client_headers)
+    add_library(wayland_client_headers INTERFACE)
+    target_include_directories(wayland_client_headers INTERFACE ${WAYLAND_CLIENT_INCLUDE_DIRS})
+  endif()
+  add_wayland_protocols(${target} client wayland_client_headers ${WAYLAND_CORE_DIR}/wayland.xml ${ARGN})
 endfunction()
 
 function(add_wayland_server_protocols target)

@@ -1,7 +1,7 @@
 // What the drawing side asks of a window backend. The backend shows the
 // canvas in a window and keeps it painted from a thread of its own; the
 // drawing side only changes the canvas under its lock and calls
-// Invalidate(). x11/ and wayland/ are the desktop backends (wayland/
+// Invalidate(). x11/ and wayland/ are the desktop backends (posix/
 // window_system.cpp picks one at run time), null/ a windowless one for
 // headless runs.
 #pragma once

@@ -56,6 +56,51 @@ TEST_F(LorryProgram, KeysAtTheWindowAndClosingItDoNotEndIt) {
     EXPECT_TRUE(rig_.TerminalAsFound(*program));
 }
 
+// The window announces WM_TAKE_FOCUS with input False (ICCCM 4.1.7), so
+// that KWin lets it be minimised; a window manager's offer of the focus is
+// left unanswered and the keyboard stays with the terminal.
+TEST_F(LorryProgram, OfferedTheFocusLeavesItWhereItWas) {
+    auto program = rig_.Start();
+    xcb_window_t window = rig_.WaitUntilDrawn();
+    ASSERT_NE(window, 0u);
+    const xcb_window_t focus = rig_.probe().InputFocus();
+
+    rig_.probe().SendProtocolMessage(window, "WM_TAKE_FOCUS");
+    rig_.probe().Sync();
+    EXPECT_TRUE(program->RunningAfter(300ms));
+    EXPECT_EQ(rig_.probe().InputFocus(), focus);
+    test_support::ExpectAKeyEndsIt(rig_, *program);
+}
+
+// Desktops name and group X11 windows by WM_CLASS: the program's name as
+// the instance (or RESOURCE_NAME, ICCCM 4.1.2.5), capitalised as the class.
+struct ClassCase {
+    const char* name;
+    std::vector<std::string> environment;
+    std::string wm_class;
+};
+
+void PrintTo(const ClassCase& c, std::ostream* out) { *out << c.name; }
+
+class LorryClass : public ::testing::TestWithParam<ClassCase> {
+protected:
+    test_support::LorryRig rig_;
+};
+
+TEST_P(LorryClass, NamesTheWindowAfterTheProgram) {
+    auto program = rig_.Start(GetParam().environment);
+    xcb_window_t window = rig_.WaitUntilDrawn();
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(rig_.probe().GetProperty(window, "WM_CLASS"), GetParam().wm_class);
+    test_support::ExpectAKeyEndsIt(rig_, *program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LorryClass,
+                         ::testing::Values(ClassCase{"ProgramName", {"RESOURCE_NAME"}, {"lorry\0Lorry\0", 12}},
+                                           ClassCase{"EmptyResourceName", {"RESOURCE_NAME="}, {"lorry\0Lorry\0", 12}},
+                                           ClassCase{"ResourceName", {"RESOURCE_NAME=truck"}, {"truck\0Lorry\0", 12}}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
 // A key typed while the program is still starting waits for it: the
 // program shows its window, finishes drawing and ends at the first poll.
 TEST_F(LorryProgram, AKeyTypedDuringStartUpEndsItOnceDrawn) {
@@ -85,39 +130,56 @@ TEST_F(LorryProgram, TheInterruptCharacterEndsItBySigint) {
 }
 
 // On a screen of high resolution, announced as Xft.dpi in the resource
-// database, each pixel of the picture is shown as a block, at every depth.
+// database, each pixel of the picture is shown as a block, at every depth,
+// at the largest scale up to dpi / 96 whose window fits the screen (or the
+// work area a window manager publishes).
 struct DpiCase {
     const char* name;
     const char* resources;
     const char* screen;
     int scale;
+    const char* workarea = nullptr;  // _NET_WORKAREA on the root window, as xprop takes it
 };
 
 void PrintTo(const DpiCase& c, std::ostream* out) { *out << c.name; }
 
 class LorryAtDpi : public ::testing::TestWithParam<DpiCase> {
 protected:
-    LorryAtDpi() : rig_({"-screen", "0", GetParam().screen}, GetParam().resources) {}
+    LorryAtDpi() : rig_({"-screen", "0", GetParam().screen}, GetParam().resources) {
+        if (GetParam().workarea) PublishWorkArea(GetParam().workarea);
+    }
+
+    void ExpectEveryPixelAsABlock() {
+        const int scale = GetParam().scale;
+        auto program = rig_.Start();
+        xcb_window_t window = rig_.WaitForPicture(scale);
+        ASSERT_NE(window, 0u);
+
+        auto geometry = rig_.probe().GetGeometry(window);
+        EXPECT_EQ(geometry.width, 640 * scale);
+        EXPECT_EQ(geometry.height, 480 * scale);
+        EXPECT_TRUE(test_support::LorryPictureOnScreen(rig_.probe(), window, scale));
+        std::vector<std::uint32_t> size = rig_.probe().GetProperty32(window, "WM_NORMAL_HINTS");
+        ASSERT_GE(size.size(), 9u);
+        EXPECT_EQ((std::vector<std::uint32_t>{size[5], size[6], size[7], size[8]}),
+                  (std::vector<std::uint32_t>{640u * scale, 480u * scale, 640u * scale, 480u * scale}));
+        test_support::ExpectAKeyEndsIt(rig_, *program);
+    }
+
+    // The rig's probe stays connected, so the server keeps the property.
+    void PublishWorkArea(const char* area) {
+        test_support::ChildResult result =
+            test_support::ChildProcess({"/usr/bin/xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set",
+                                        "_NET_WORKAREA", area},
+                                       {{"DISPLAY", rig_.server().display()}})
+                .Wait();
+        EXPECT_TRUE(result.exited && result.status == 0) << "xprop: " << result.error_output;
+    }
 
     test_support::LorryRig rig_;
 };
 
-TEST_P(LorryAtDpi, ShowsEveryPixelAsABlockOfItsColour) {
-    const int scale = GetParam().scale;
-    auto program = rig_.Start();
-    xcb_window_t window = rig_.WaitForPicture(scale);
-    ASSERT_NE(window, 0u);
-
-    auto geometry = rig_.probe().GetGeometry(window);
-    EXPECT_EQ(geometry.width, 640 * scale);
-    EXPECT_EQ(geometry.height, 480 * scale);
-    EXPECT_TRUE(test_support::LorryPictureOnScreen(rig_.probe(), window, scale));
-    std::vector<std::uint32_t> size = rig_.probe().GetProperty32(window, "WM_NORMAL_HINTS");
-    ASSERT_GE(size.size(), 9u);
-    EXPECT_EQ((std::vector<std::uint32_t>{size[5], size[6], size[7], size[8]}),
-              (std::vector<std::uint32_t>{640u * scale, 480u * scale, 640u * scale, 480u * scale}));
-    test_support::ExpectAKeyEndsIt(rig_, *program);
-}
+TEST_P(LorryAtDpi, ShowsEveryPixelAsABlockOfItsColour) { ExpectEveryPixelAsABlock(); }
 
 // Areas of the window covered by another client's window and uncovered
 // again: the whole window, edges that cut through blocks (odd window
@@ -154,6 +216,20 @@ INSTANTIATE_TEST_SUITE_P(Resources, LorryAtDpi,
                          [](const ::testing::TestParamInfo<DpiCase>& param_info) {
                              return std::string(param_info.param.name);
                          });
+
+// The scale is lowered until the window fits: a window larger than the
+// screen cannot be seen whole.
+class LorryScaleThatFits : public LorryAtDpi {};
+
+TEST_P(LorryScaleThatFits, ShowsEveryPixelAsABlockOfItsColour) { ExpectEveryPixelAsABlock(); }
+
+INSTANTIATE_TEST_SUITE_P(Screens, LorryScaleThatFits,
+                         // 3 makes a window of 1920x1440.
+                         ::testing::Values(DpiCase{"too_small", "Xft.dpi:\t288\n", "1280x1024x24", 2},
+                                           DpiCase{"large_enough", "Xft.dpi:\t288\n", "1920x1440x24", 3},
+                                           DpiCase{"work_area_too_small", "Xft.dpi:\t288\n", "1920x1440x24",
+                                                   2, "0,40,1920,1400"}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Screens other than 24-bit TrueColor, as a user meets them: a 16-bit one
 // (VNC, remote X, small boards) shows each colour in its top 5 or 6 bits,

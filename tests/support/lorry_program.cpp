@@ -48,10 +48,11 @@ std::vector<int> BlockColours(const std::vector<PixelRgb>& screen, int scale, co
 }  // namespace
 
 std::unique_ptr<PtyProcess> StartLorry(const std::string& path, const std::string& display,
-                                       const termios& settings) {
+                                       const termios& settings, std::vector<std::string> extra_env) {
     PtyProcess::Options options;
     options.argv = {path};
-    options.extra_env = {"DISPLAY=" + display};
+    options.extra_env = std::move(extra_env);
+    options.extra_env.push_back("DISPLAY=" + display);
     options.settings = settings;
     return std::make_unique<PtyProcess>(options);
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pty.h"
 #include "x11_probe.h"
@@ -21,9 +22,9 @@ namespace test_support {
 inline constexpr std::string_view kLorryTitle = "Graph window application";
 
 // Starts the program at `path` on a fresh terminal with `settings`, its
-// window on `display`.
+// window on `display`, with extra_env as PtyProcess::Options has it.
 std::unique_ptr<PtyProcess> StartLorry(const std::string& path, const std::string& display,
-                                       const termios& settings);
+                                       const termios& settings, std::vector<std::string> extra_env = {});
 
 // Coordinates below are those of the 640x480 picture. At a scale above 1
 // the window shows each of its pixels as a scale x scale block.

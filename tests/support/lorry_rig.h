@@ -33,8 +33,9 @@ public:
         server_.MergeResources(resources);
     }
 
-    std::unique_ptr<test_support::PtyProcess> Start() {
-        return test_support::StartLorry(LORRY_PATH, server_.display(), settings_);
+    // extra_env as PtyProcess::Options has it.
+    std::unique_ptr<test_support::PtyProcess> Start(std::vector<std::string> extra_env = {}) {
+        return test_support::StartLorry(LORRY_PATH, server_.display(), settings_, std::move(extra_env));
     }
     xcb_window_t WaitForPicture(int scale = 1) { return test_support::WaitForLorryPicture(probe_, scale); }
     xcb_window_t WaitUntilDrawn() { return test_support::WaitForLorryDrawn(probe_); }

@@ -248,16 +248,24 @@ std::vector<std::uint32_t> X11Probe::GetProperty32(xcb_window_t window, std::str
     return values;
 }
 
-void X11Probe::SendDeleteWindow(xcb_window_t window) {
+void X11Probe::SendDeleteWindow(xcb_window_t window) { SendProtocolMessage(window, "WM_DELETE_WINDOW"); }
+
+void X11Probe::SendProtocolMessage(xcb_window_t window, const char* protocol) {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;
     message.type = Atom("WM_PROTOCOLS");
-    message.data.data32[0] = Atom("WM_DELETE_WINDOW");
+    message.data.data32[0] = Atom(protocol);
     message.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
     xcb_flush(connection_);
+}
+
+xcb_window_t X11Probe::InputFocus() {
+    Reply<xcb_get_input_focus_reply_t> reply{
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)};
+    return reply ? reply->focus : xcb_window_t{XCB_NONE};
 }
 
 void X11Probe::SendKeyPress(xcb_window_t window, xcb_keysym_t keysym) {

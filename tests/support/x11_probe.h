@@ -88,6 +88,11 @@ public:
     std::vector<std::uint32_t> GetProperty32(xcb_window_t window, std::string_view name);
 
     // What a window manager sends when the user closes the window (ICCCM 4.2.8.1).
+    // A WM_PROTOCOLS message of that protocol (WM_TAKE_FOCUS, ...), as a
+    // window manager sends it (ICCCM 4.2.8).
+    void SendProtocolMessage(xcb_window_t window, const char* protocol);
+    // The window with the keyboard focus (or None, PointerRoot).
+    xcb_window_t InputFocus();
     void SendDeleteWindow(xcb_window_t window);
     // A synthetic key press of the keysym's first keycode.
     void SendKeyPress(xcb_window_t window, xcb_keysym_t keysym);

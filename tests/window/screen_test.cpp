@@ -89,23 +89,51 @@ bool ShowsTextOnWhite(X11Probe& probe, xcb_window_t box) {
     return has(white) && has(PixelRgb{0, 0, 0});
 }
 
-TEST_P(ScreenTest, MessageBoxShowsItsTextUntilDismissed) {
+// Shows the message box on the display, checks it shows its text and
+// dismisses it; its size, or 0x0 when it did not appear.
+X11Probe::Geometry ShowAndDismissBox(const std::string& display, X11Probe& probe) {
+    // The box's calls, and this function's through the same header, go to
+    // the backend's table of libxcb functions.
+    if (!graph::LoadXcb()) {
+        ADD_FAILURE() << "libxcb.so.1 could not be loaded";
+        return {};
+    }
     int screen_number = 0;
-    xcb_connection_t* connection = xcb_connect(server_->display().c_str(), &screen_number);
-    ASSERT_EQ(xcb_connection_has_error(connection), 0);
+    xcb_connection_t* connection = xcb_connect(display.c_str(), &screen_number);
+    EXPECT_EQ(xcb_connection_has_error(connection), 0);
     std::thread report([&] { graph::ReportFailure(connection, screen_number, "Window creation failed"); });
 
-    xcb_window_t box = probe_->WaitForWindow("Error");
+    X11Probe::Geometry geometry{};
+    xcb_window_t box = probe.WaitForWindow("Error");
     EXPECT_NE(box, 0u);
     if (box != 0) {
-        EXPECT_TRUE(test_support::WaitUntil([&] { return ShowsTextOnWhite(*probe_, box); }));
-        probe_->SendKeyPress(box, 0xff1b);  // Escape
+        EXPECT_TRUE(test_support::WaitUntil([&] { return ShowsTextOnWhite(probe, box); }));
+        geometry = probe.GetGeometry(box);
+        probe.SendKeyPress(box, 0xff1b);  // Escape
     } else {
         // Ends the box's event loop, which would otherwise wait for ever.
         shutdown(xcb_get_file_descriptor(connection), SHUT_RDWR);
     }
     report.join();
     xcb_disconnect(connection);
+    return geometry;
+}
+
+TEST_P(ScreenTest, MessageBoxShowsItsTextUntilDismissed) { ShowAndDismissBox(server_->display(), *probe_); }
+
+// On a screen of high resolution the box is scaled as the graph window is.
+TEST(MessageBoxScale, IsTwiceAsLargeAt192DpiAsAt96) {
+    X11Probe::Geometry sizes[2];
+    const char* resources[2] = {"Xft.dpi: 96\n", "Xft.dpi: 192\n"};
+    for (int i = 0; i < 2; ++i) {
+        Xvfb server(Screen("24"));
+        server.MergeResources(resources[i]);
+        X11Probe probe(server.display());
+        sizes[i] = ShowAndDismissBox(server.display(), probe);
+    }
+    EXPECT_GT(sizes[0].width, 0);
+    EXPECT_EQ(sizes[1].width, 2 * sizes[0].width);
+    EXPECT_EQ(sizes[1].height, 2 * sizes[0].height);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -113,9 +113,11 @@ TEST_F(GraphWindowTest, WindowFollowsDesktopConventions) {
     EXPECT_FALSE(probe.GetProperty(window, "WM_CLIENT_MACHINE").empty());
     EXPECT_EQ(probe.GetProperty32(window, "_NET_WM_PID"), std::vector<std::uint32_t>{std::uint32_t(getpid())});
     EXPECT_EQ(probe.GetProperty32(window, "_NET_WM_USER_TIME"), std::vector<std::uint32_t>{0});
-    // WM_DELETE_WINDOW only: _NET_WM_PING would need answering.
+    // No _NET_WM_PING, which would need answering. WM_TAKE_FOCUS with input
+    // False (below): the window manager offers the focus, the window leaves
+    // it where it is, and KWin lets such a window be minimised.
     EXPECT_EQ(probe.GetProperty32(window, "WM_PROTOCOLS"),
-              std::vector<std::uint32_t>{probe.Atom("WM_DELETE_WINDOW")});
+              (std::vector<std::uint32_t>{probe.Atom("WM_DELETE_WINDOW"), probe.Atom("WM_TAKE_FOCUS")}));
 
     // WM_HINTS: flags has InputHint (1) and input is False.
     std::vector<std::uint32_t> hints = probe.GetProperty32(window, "WM_HINTS");

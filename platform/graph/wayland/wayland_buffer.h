@@ -2,13 +2,12 @@
 // its own that the compositor maps too.
 #pragma once
 
-#include <wayland-client.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "surface.h"
+#include "wayland_library.h"
 
 namespace graph {
 

@@ -3,12 +3,11 @@
 // thread touches it.
 #pragma once
 
-#include <wayland-client.h>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "wayland_library.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 

@@ -18,6 +18,8 @@
 #include <bit>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -376,16 +378,28 @@ void WaylandWindow::ForgetWindow() {
 
 }  // namespace
 
-WaylandAttempt OpenWaylandWindow(Canvas& canvas, const char* socket_name) {
-    WaylandAttempt attempt;
-    std::unique_ptr<Display> display = Display::Connect(socket_name);
+// A Wayland session names its compositor in WAYLAND_DISPLAY; without
+// libwayland-client none can be reached. The variable
+// is read here rather than left to libwayland, which connects to
+// "wayland-0" when it is unset and could pick a compositor the session is
+// not part of.
+WindowAttempt OpenWaylandWindow(Canvas& canvas) {
+    WindowAttempt attempt;
+    const char* compositor = std::getenv("WAYLAND_DISPLAY");
+    if (!compositor || !*compositor || !LoadWaylandClient()) return attempt;
+    std::unique_ptr<Display> display = Display::Connect(compositor);
     if (!display) return attempt;
-    attempt.connected = true;
-    if (!display->BindGlobals()) return attempt;
-    auto window = std::make_unique<WaylandWindow>(canvas, std::move(display));
-    if (!window->Show()) return attempt;
-    window->Start();
-    attempt.window = std::move(window);
+    attempt.reached = true;
+    if (display->BindGlobals()) {
+        auto window = std::make_unique<WaylandWindow>(canvas, std::move(display));
+        if (window->Show()) {
+            window->Start();
+            attempt.window = std::move(window);
+            return attempt;
+        }
+    }
+    // No message box on Wayland: the terminal is where the user looks.
+    std::fputs("Window creation failed\n", stderr);
     return attempt;
 }
 

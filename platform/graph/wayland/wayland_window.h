@@ -2,19 +2,12 @@
 // window system at run time.
 #pragma once
 
-#include <memory>
-
-#include "window.h"
+#include "window_system.h"
 
 namespace graph {
 
-struct WaylandAttempt {
-    std::unique_ptr<Window> window;  // the window, when it is up
-    bool connected = false;  // a compositor answered, whether or not it could show the window
-};
-
-// Opens the window on the compositor at that socket name. Reports nothing:
-// the caller decides what a failure means.
-WaylandAttempt OpenWaylandWindow(Canvas& canvas, const char* socket_name);
+// Opens the window on the compositor that WAYLAND_DISPLAY names. Not
+// reached when it names none, or none answers there; reports nothing then.
+WindowAttempt OpenWaylandWindow(Canvas& canvas);
 
 }  // namespace graph

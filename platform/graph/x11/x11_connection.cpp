@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <string>
 
 namespace graph {
@@ -44,11 +46,18 @@ void SetCardinal(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t p
     SetProperty(connection, window, property, XCB_ATOM_CARDINAL, 32, 1, &value);
 }
 
-// ICCCM 4.1.2.5: instance name, then class name, each NUL-terminated.
+// ICCCM 4.1.2.5: instance name, then class name, each NUL-terminated. The
+// instance is RESOURCE_NAME when set, else the program's name; the class
+// is the program's name with its first letter capitalised, the X resource
+// convention, so that desktops name and group the window as "Lorry" here
+// and by the same name as the program's Wayland app id.
 void SetClass(xcb_connection_t* connection, xcb_window_t window) {
-    std::string names = program_invocation_short_name;
+    const char* resource_name = std::getenv("RESOURCE_NAME");
+    std::string names = resource_name && *resource_name ? resource_name : program_invocation_short_name;
     names += '\0';
-    names += "Graph";
+    std::string class_name = program_invocation_short_name;
+    if (!class_name.empty()) class_name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(class_name[0])));
+    names += class_name;
     names += '\0';
     SetText(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, names);
 }
@@ -66,8 +75,8 @@ void SetFixedSize(xcb_connection_t* connection, xcb_window_t window, int width, 
                 hints.size(), hints.data());
 }
 
-// ICCCM 4.1.2.4 and 4.1.7: with input False (and no WM_TAKE_FOCUS) the
-// window manager never gives the window the keyboard focus.
+// ICCCM 4.1.2.4 and 4.1.7: with input False the window manager never sets
+// the keyboard focus on the window itself.
 void SetInputHint(xcb_connection_t* connection, xcb_window_t window, Focus focus) {
     constexpr std::uint32_t kInputHint = 1;
     constexpr std::uint32_t kStateHint = 2;
@@ -88,12 +97,23 @@ void SetClientIdentity(xcb_connection_t* connection, xcb_window_t window, const 
     SetCardinal(connection, window, Get(atoms, Atom::net_wm_pid), static_cast<std::uint32_t>(getpid()));
 }
 
+// ICCCM 4.1.7: input False with WM_TAKE_FOCUS is the globally active
+// model: the window manager offers the focus by a WM_TAKE_FOCUS message,
+// which the window leaves unanswered, so the keyboard stays where it was.
+// Without it KWin takes a window that refuses input for one that cannot be
+// minimised and offers it a close button only.
+void SetProtocols(xcb_connection_t* connection, xcb_window_t window, const Atoms& atoms, Focus focus) {
+    const xcb_atom_t protocols[] = {Get(atoms, Atom::wm_delete_window), Get(atoms, Atom::wm_take_focus)};
+    const std::uint32_t count = focus == Focus::never ? 2 : 1;
+    SetProperty(connection, window, Get(atoms, Atom::wm_protocols), XCB_ATOM_ATOM, 32, count, protocols);
+}
+
 }  // namespace
 
 Atoms InternAtoms(xcb_connection_t* connection) {
     static constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::count)> kNames = {
-        "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID",
-        "_NET_WM_USER_TIME"};
+        "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID",
+        "_NET_WM_USER_TIME", "_NET_WORKAREA"};
     std::array<xcb_intern_atom_cookie_t, kNames.size()> cookies;
     for (std::size_t i = 0; i < kNames.size(); ++i)
         cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(kNames[i].size()),
@@ -117,8 +137,7 @@ void SetTopLevelProperties(xcb_connection_t* connection, xcb_window_t window, co
     // _NET_WM_USER_TIME 0 asks the window manager not to focus the window
     // when it is mapped (EWMH, _NET_WM_USER_TIME).
     if (focus == Focus::never) SetCardinal(connection, window, Get(atoms, Atom::net_wm_user_time), 0);
-    xcb_atom_t protocols[] = {Get(atoms, Atom::wm_delete_window)};
-    SetProperty(connection, window, Get(atoms, Atom::wm_protocols), XCB_ATOM_ATOM, 32, 1, protocols);
+    SetProtocols(connection, window, atoms, focus);
 }
 
 bool IsDeleteRequest(const xcb_generic_event_t& event, const Atoms& atoms) {

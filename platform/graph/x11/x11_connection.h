@@ -4,7 +4,6 @@
 #pragma once
 
 #include <poll.h>
-#include <xcb/xcb.h>
 
 #include <array>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <string_view>
 
 #include "window_thread.h"
+#include "xcb_library.h"
 
 namespace graph {
 
@@ -33,10 +33,12 @@ const xcb_screen_t* NthScreen(xcb_connection_t* connection, int number);
 enum class Atom {
     wm_protocols,
     wm_delete_window,
+    wm_take_focus,
     net_wm_name,
     utf8_string,
     net_wm_pid,
     net_wm_user_time,
+    net_workarea,
     count
 };
 using Atoms = std::array<xcb_atom_t, static_cast<std::size_t>(Atom::count)>;
@@ -53,7 +55,8 @@ enum class Focus { never, accept };
 
 // The properties every top-level window of ours carries: title (WM_NAME and
 // _NET_WM_NAME), WM_CLASS, WM_CLIENT_MACHINE with _NET_WM_PID, a fixed size
-// in WM_NORMAL_HINTS, the input hint, and WM_DELETE_WINDOW in WM_PROTOCOLS.
+// in WM_NORMAL_HINTS, the input hint, and WM_DELETE_WINDOW in WM_PROTOCOLS
+// (with WM_TAKE_FOCUS for a window that never takes the focus).
 void SetTopLevelProperties(xcb_connection_t* connection, xcb_window_t window, const Atoms& atoms,
                            std::string_view title, int width, int height, Focus focus);
 

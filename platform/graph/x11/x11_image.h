@@ -4,8 +4,6 @@
 // pixel becomes a scale x scale block of the window.
 #pragma once
 
-#include <xcb/xcb.h>
-
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -13,6 +11,7 @@
 
 #include "window.h"
 #include "x11_visual.h"
+#include "xcb_library.h"
 
 namespace graph {
 

@@ -1,14 +1,19 @@
 // The message box: a plain X window with the text and an OK button drawn
 // in the core font "fixed", which every X server has. It runs its own
 // small event loop on the caller's thread; no window thread exists yet.
+// On a screen of high resolution it is scaled as the graph window is, its
+// text in the same font at a multiple of its size, which the server
+// scales from the bitmaps.
 #include "x11_message_box.h"
 
 #include <algorithm>
 #include <bitset>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "x11_connection.h"
+#include "x11_scale.h"
 
 namespace graph {
 namespace {
@@ -30,12 +35,17 @@ struct FontMetrics {
     int descent = 0;
 };
 
-std::optional<FontMetrics> OpenFont(xcb_connection_t* connection, xcb_font_t font) {
-    xcb_open_font(connection, font, static_cast<std::uint16_t>(kFontName.size()), kFontName.data());
+std::optional<FontMetrics> OpenFont(xcb_connection_t* connection, xcb_font_t font, std::string_view name) {
+    xcb_open_font(connection, font, static_cast<std::uint16_t>(name.size()), name.data());
     Reply<xcb_query_font_reply_t> reply(
         xcb_query_font_reply(connection, xcb_query_font(connection, font), nullptr));
     if (!reply) return std::nullopt;
     return FontMetrics{reply->max_bounds.character_width, reply->font_ascent, reply->font_descent};
+}
+
+// "fixed" at scale times its 13 pixels, by its full name.
+std::string ScaledFontName(int scale) {
+    return "-misc-fixed-medium-r-semicondensed--" + std::to_string(13 * scale) + "-*-*-*-c-*-iso8859-1";
 }
 
 // Keycodes whose unshifted keysym dismisses the box.
@@ -58,7 +68,7 @@ std::bitset<256> DismissKeycodes(xcb_connection_t* connection) {
 class MessageBox {
 public:
     MessageBox(xcb_connection_t* connection, const xcb_screen_t& screen, std::string_view text)
-        : connection_(connection), screen_(screen), text_(text),
+        : connection_(connection), screen_(screen), text_(text), resources_(RequestResources(connection, screen.root)),
           window_(xcb_generate_id(connection)), gc_(xcb_generate_id(connection)),
           font_(xcb_generate_id(connection)) {}
 
@@ -67,11 +77,12 @@ public:
     void RunUntilDismissed();
 
 private:
-    int Width() const { return std::max(kMinWidth, TextWidth(text_) + 2 * kMargin); }
-    int Height() const { return 3 * kMargin + LineHeight() + kButtonHeight; }
+    int Width() const { return std::max(kMinWidth * scale_, TextWidth(text_) + 2 * kMargin * scale_); }
+    int Height() const { return (3 * kMargin + kButtonHeight) * scale_ + LineHeight(); }
     int LineHeight() const { return metrics_.ascent + metrics_.descent; }
     int TextWidth(std::string_view text) const { return static_cast<int>(text.size()) * metrics_.char_width; }
     xcb_rectangle_t Button() const;
+    void ApplyScale(int wanted);
     void CreateWindow();
     void Draw();
     void DrawText(std::string_view text, int x, int y);
@@ -81,6 +92,8 @@ private:
     xcb_connection_t* connection_;
     const xcb_screen_t& screen_;
     std::string_view text_;
+    xcb_get_property_cookie_t resources_;
+    int scale_ = 1;
     xcb_window_t window_;
     xcb_gcontext_t gc_;
     xcb_font_t font_;
@@ -90,13 +103,30 @@ private:
 };
 
 bool MessageBox::Open() {
-    auto metrics = OpenFont(connection_, font_);
+    auto metrics = OpenFont(connection_, font_, kFontName);
     if (!metrics) return false;
     metrics_ = *metrics;
     atoms_ = InternAtoms(connection_);
+    ApplyScale(ReadScale(connection_, resources_));
     dismiss_keycodes_ = DismissKeycodes(connection_);
     CreateWindow();
     return true;
+}
+
+// The scale the graph window would have, lowered by the same rule until
+// the box fits the screen. Should the scaled font not be had, the box
+// stays as it is.
+void MessageBox::ApplyScale(int wanted) {
+    if (wanted == 1) return;
+    ScreenRoom room = RoomOnScreen(connection_, screen_, Get(atoms_, Atom::net_workarea));
+    int scale = ScaleThatFitsRoom(wanted, Width(), Height(), room);
+    if (scale == 1) return;
+    xcb_font_t scaled = xcb_generate_id(connection_);
+    auto metrics = OpenFont(connection_, scaled, ScaledFontName(scale));
+    if (!metrics) return;
+    font_ = scaled;
+    metrics_ = *metrics;
+    scale_ = scale;
 }
 
 void MessageBox::CreateWindow() {
@@ -112,16 +142,19 @@ void MessageBox::CreateWindow() {
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_.root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, window_values);
     SetTopLevelProperties(connection_, window_, atoms_, kTitle, width, height, Focus::accept);
-    std::uint32_t gc_values[] = {screen_.black_pixel, screen_.white_pixel, font_, 0};
+    std::uint32_t gc_values[] = {screen_.black_pixel, screen_.white_pixel, static_cast<std::uint32_t>(scale_),
+                                 font_, 0};
     xcb_create_gc(connection_, gc_, window_,
-                  XCB_GC_FOREGROUND | XCB_GC_BACKGROUND | XCB_GC_FONT | XCB_GC_GRAPHICS_EXPOSURES,
+                  XCB_GC_FOREGROUND | XCB_GC_BACKGROUND | XCB_GC_LINE_WIDTH | XCB_GC_FONT |
+                      XCB_GC_GRAPHICS_EXPOSURES,
                   gc_values);
     xcb_map_window(connection_, window_);
 }
 
 xcb_rectangle_t MessageBox::Button() const {
-    return {static_cast<std::int16_t>((Width() - kButtonWidth) / 2),
-            static_cast<std::int16_t>(2 * kMargin + LineHeight()), kButtonWidth, kButtonHeight};
+    return {static_cast<std::int16_t>((Width() - kButtonWidth * scale_) / 2),
+            static_cast<std::int16_t>(2 * kMargin * scale_ + LineHeight()),
+            static_cast<std::uint16_t>(kButtonWidth * scale_), static_cast<std::uint16_t>(kButtonHeight * scale_)};
 }
 
 void MessageBox::DrawText(std::string_view text, int x, int y) {
@@ -130,7 +163,7 @@ void MessageBox::DrawText(std::string_view text, int x, int y) {
 }
 
 void MessageBox::Draw() {
-    DrawText(text_, (Width() - TextWidth(text_)) / 2, kMargin + metrics_.ascent);
+    DrawText(text_, (Width() - TextWidth(text_)) / 2, kMargin * scale_ + metrics_.ascent);
     xcb_rectangle_t button = Button();
     xcb_poly_rectangle(connection_, window_, gc_, 1, &button);
     int label_x = button.x + (button.width - TextWidth(kButtonLabel)) / 2;

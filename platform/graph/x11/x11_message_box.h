@@ -1,9 +1,9 @@
 // Telling the user why graphics could not start.
 #pragma once
 
-#include <xcb/xcb.h>
-
 #include <string_view>
+
+#include "xcb_library.h"
 
 namespace graph {
 

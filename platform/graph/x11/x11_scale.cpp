@@ -1,6 +1,7 @@
 #include "x11_scale.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "x11_connection.h"
@@ -76,6 +77,26 @@ int ReadScale(xcb_connection_t* connection, xcb_get_property_cookie_t request) {
     std::string_view resources(static_cast<const char*>(xcb_get_property_value(reply.get())),
                                static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
     return ScaleForDpi(XftDpi(resources));
+}
+
+ScreenRoom RoomOnScreen(xcb_connection_t* connection, const xcb_screen_t& screen, xcb_atom_t workarea) {
+    ScreenRoom root{screen.width_in_pixels, screen.height_in_pixels};
+    if (workarea == XCB_ATOM_NONE) return root;
+    // EWMH: x, y, width, height for each desktop; the first desktop's, as
+    // window managers give every desktop the same.
+    Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, screen.root, workarea, XCB_ATOM_CARDINAL, 0, 4), nullptr)};
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 16) return root;
+    const auto* area = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    if (area[2] == 0 || area[3] == 0) return root;
+    return {static_cast<int>(std::min<std::uint32_t>(area[2], root.width)),
+            static_cast<int>(std::min<std::uint32_t>(area[3], root.height))};
+}
+
+int ScaleThatFitsRoom(int wanted, int width, int height, const ScreenRoom& room) {
+    int scale = wanted;
+    while (scale > 1 && (width * scale > room.width || height * scale > room.height)) --scale;
+    return std::max(scale, 1);
 }
 
 }  // namespace graph

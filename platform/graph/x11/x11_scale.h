@@ -4,9 +4,9 @@
 // X11 desktops and toolkits agree to say it.
 #pragma once
 
-#include <xcb/xcb.h>
-
 #include <string_view>
+
+#include "xcb_library.h"
 
 namespace graph {
 
@@ -30,5 +30,21 @@ int ScaleForDpi(double dpi);
 // read by ReadScale, so that the question travels with other requests.
 xcb_get_property_cookie_t RequestResources(xcb_connection_t* connection, xcb_window_t root);
 int ReadScale(xcb_connection_t* connection, xcb_get_property_cookie_t request);
+
+// Room for a window on the screen, in pixels.
+struct ScreenRoom {
+    int width = 0;
+    int height = 0;
+};
+
+// The room windows have: the work area the window manager publishes
+// (_NET_WORKAREA, the screen less panels and docks), else the root window.
+// Asked only of a window at a scale above 1, which is the only one that
+// can be too large, so that the round trip is paid only there.
+ScreenRoom RoomOnScreen(xcb_connection_t* connection, const xcb_screen_t& screen, xcb_atom_t workarea);
+
+// The largest scale, at most wanted and at least 1, at which a window of
+// width x height pixels scaled fits the room.
+int ScaleThatFitsRoom(int wanted, int width, int height, const ScreenRoom& room);
 
 }  // namespace graph

@@ -4,13 +4,12 @@
 // default colormap.
 #pragma once
 
-#include <xcb/xcb.h>
-
 #include <array>
 #include <cstdint>
 #include <optional>
 
 #include "surface.h"
+#include "xcb_library.h"
 
 namespace graph {
 

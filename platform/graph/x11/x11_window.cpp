@@ -25,7 +25,6 @@
 namespace graph {
 namespace {
 
-constexpr std::string_view kRegistrationFailed = "Window registration failed";
 constexpr std::string_view kCreationFailed = "Window creation failed";
 
 // Everything the window thread works with, made by CreateGraphWindow.
@@ -205,8 +204,13 @@ void CreatePainter(WindowParts& parts, const WindowVisual& visual, const Palette
 
 // The window is created at the surface's size before the scale is known,
 // so that one round trip answers both; a scaled window is resized before
-// it is mapped.
-void ApplyScale(WindowParts& parts, int wanted, const WindowVisual& visual) {
+// it is mapped. A scale whose window would not fit the screen is lowered
+// until it does: a window larger than the screen cannot be seen whole.
+void ApplyScale(WindowParts& parts, int wanted, const xcb_screen_t& screen, const WindowVisual& visual) {
+    if (wanted > 1) {
+        ScreenRoom room = RoomOnScreen(parts.connection, screen, Get(parts.atoms, Atom::net_workarea));
+        wanted = ScaleThatFitsRoom(wanted, kScreenWidth, kScreenHeight, room);
+    }
     parts.scale = ScaleThatFits(wanted, visual.image, MaxRequestBytes(parts.connection));
     if (parts.scale == 1) return;
     std::uint32_t size[] = {static_cast<std::uint32_t>(kScreenWidth * parts.scale),
@@ -237,7 +241,7 @@ bool CreateGraphWindow(WindowParts& parts, int screen_number) {
     parts.atoms = InternAtoms(connection);
     int wanted_scale = ReadScale(connection, resources);
     if (Failed(connection, created)) return false;
-    ApplyScale(parts, wanted_scale, *visual);
+    ApplyScale(parts, wanted_scale, *screen, *visual);
     SetTopLevelProperties(connection, parts.window, parts.atoms, kWindowTitle, kScreenWidth * parts.scale,
                           kScreenHeight * parts.scale, Focus::never);
     xcb_map_window(connection, parts.window);
@@ -248,26 +252,27 @@ bool CreateGraphWindow(WindowParts& parts, int screen_number) {
 
 }  // namespace
 
-std::unique_ptr<Window> OpenX11Window(Canvas& canvas, OpenError& error, OpenError without_server) {
+// Without libxcb no X server can be reached.
+WindowAttempt OpenX11Window(Canvas& canvas) {
+    WindowAttempt attempt;
+    if (!LoadXcb()) return attempt;
     int screen_number = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
-        ReportFailure(nullptr, 0, without_server == OpenError::creation ? kCreationFailed : kRegistrationFailed);
-        error = without_server;
-        return nullptr;
+        return attempt;
     }
+    attempt.reached = true;
     WindowParts parts;
     parts.connection = connection;
     auto wake = std::make_unique<WakeUp>();
     if (!CreateGraphWindow(parts, screen_number) || !wake->valid()) {
         ReportFailure(connection, screen_number, kCreationFailed);
         xcb_disconnect(connection);
-        error = OpenError::creation;
-        return nullptr;
+        return attempt;
     }
-    error = OpenError::none;
-    return std::make_unique<X11Window>(canvas, std::move(parts), std::move(wake));
+    attempt.window = std::make_unique<X11Window>(canvas, std::move(parts), std::move(wake));
+    return attempt;
 }
 
 }  // namespace graph

@@ -2,17 +2,12 @@
 // system at run time.
 #pragma once
 
-#include <memory>
-
-#include "window.h"
+#include "window_system.h"
 
 namespace graph {
 
-// OpenWindow on the X server named by DISPLAY. Without a reachable server
-// the failure reported (on standard error) is without_server: registration
-// when X11 was the first choice, creation when another window system was
-// tried first and could not set the window up.
-std::unique_ptr<Window> OpenX11Window(Canvas& canvas, OpenError& error,
-                                      OpenError without_server = OpenError::registration);
+// Opens the window on the X server named by DISPLAY. Not reached when no
+// server answers there; reports nothing then.
+WindowAttempt OpenX11Window(Canvas& canvas);
 
 }  // namespace graph
