@@ -113,12 +113,17 @@ TEST_F(LorryProgram, AKeyTypedDuringStartUpEndsItOnceDrawn) {
     EXPECT_TRUE(ExitedWith(program->WaitForExit(10s), 0));
     EXPECT_TRUE(rig_.TerminalAsFound(*program));
 
+    // The server may read the program's last requests after it has gone,
+    // so the MapNotify is waited for, not just looked for.
     bool mapped = false;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(rig_.probe().connection())) {
-        mapped = mapped || (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
-        free(event);
-    }
-    EXPECT_TRUE(mapped) << "the program ended before its window was shown";
+    test_support::WaitUntil([&] {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(rig_.probe().connection())) {
+            mapped = mapped || (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+            free(event);
+        }
+        return mapped;
+    });
+    EXPECT_TRUE(mapped) << "the program ended before its window was shown (no MapNotify within 10 s)";
 }
 
 TEST_F(LorryProgram, TheInterruptCharacterEndsItBySigint) {

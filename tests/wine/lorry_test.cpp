@@ -43,35 +43,43 @@ public:
         probe_.Sync();
     }
 
-    // Wine creates an X window small and sizes it before mapping it.
+    // Wine creates an X window small and sizes it before mapping it. The
+    // server may read the program's last requests after it has gone, so
+    // the events are waited for (10 s), not just looked for.
     bool GraphicsWindowShown() {
-        std::map<xcb_window_t, std::pair<int, int>> sizes;
-        bool shown = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(probe_.connection())) {
-            switch (event->response_type & 0x7f) {
-                case XCB_CREATE_NOTIFY: {
-                    auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
-                    sizes[created->window] = {created->width, created->height};
-                    break;
-                }
-                case XCB_CONFIGURE_NOTIFY: {
-                    auto* configured = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-                    sizes[configured->window] = {configured->width, configured->height};
-                    break;
-                }
-                case XCB_MAP_NOTIFY: {
-                    auto [width, height] = sizes[reinterpret_cast<xcb_map_notify_event_t*>(event)->window];
-                    shown = shown || (width >= 640 && height >= 480);
-                    break;
-                }
+        return test_support::WaitUntil([&] {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(probe_.connection())) {
+                Note(event);
+                free(event);
             }
-            free(event);
-        }
-        return shown;
+            return shown_;
+        });
     }
 
 private:
+    void Note(const xcb_generic_event_t* event) {
+        switch (event->response_type & 0x7f) {
+            case XCB_CREATE_NOTIFY: {
+                auto* created = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+                sizes_[created->window] = {created->width, created->height};
+                break;
+            }
+            case XCB_CONFIGURE_NOTIFY: {
+                auto* configured = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+                sizes_[configured->window] = {configured->width, configured->height};
+                break;
+            }
+            case XCB_MAP_NOTIFY: {
+                auto [width, height] = sizes_[reinterpret_cast<const xcb_map_notify_event_t*>(event)->window];
+                shown_ = shown_ || (width >= 640 && height >= 480);
+                break;
+            }
+        }
+    }
+
     test_support::X11Probe& probe_;
+    std::map<xcb_window_t, std::pair<int, int>> sizes_;
+    bool shown_ = false;
 };
 
 class WineLorry : public ::testing::Test {
