@@ -219,12 +219,14 @@ void ApplyScale(WindowParts& parts, int wanted, const xcb_screen_t& screen, cons
                          size);
 }
 
-// Creates and maps the window in one round trip (two on an indexed visual,
-// whose colours are allocated first): the replies to the atoms and to the
-// resource database also answer whether the window was created. The map is
-// not checked: it can only fail if the window is gone already, and then
-// there is nothing to show either. Expose is not awaited: the window
-// thread paints on it.
+// Creates the window in one round trip (two on an indexed visual, whose
+// colours are allocated first): the replies to the atoms and to the
+// resource database also answer whether the window was created. Then maps
+// it, and waits for the server to have done so: the X server drops what a
+// client sent just before it went when it sees the hang-up first, so a
+// program that ends at once (a key typed during start-up) would otherwise
+// end without its window ever having been shown. Expose is not awaited:
+// the window thread paints on it.
 bool CreateGraphWindow(WindowParts& parts, int screen_number) {
     xcb_connection_t* connection = parts.connection;
     const xcb_screen_t* screen = NthScreen(connection, screen_number);
@@ -244,10 +246,9 @@ bool CreateGraphWindow(WindowParts& parts, int screen_number) {
     ApplyScale(parts, wanted_scale, *screen, *visual);
     SetTopLevelProperties(connection, parts.window, parts.atoms, kWindowTitle, kScreenWidth * parts.scale,
                           kScreenHeight * parts.scale, Focus::never);
-    xcb_map_window(connection, parts.window);
+    xcb_void_cookie_t mapped = xcb_map_window_checked(connection, parts.window);
     CreatePainter(parts, *visual, *pixels);
-    // Sent now, so that the server maps the window while the thread starts.
-    return xcb_flush(connection) > 0;
+    return !Failed(connection, mapped);
 }
 
 }  // namespace

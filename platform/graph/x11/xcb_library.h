@@ -46,6 +46,7 @@ namespace graph {
     F(intern_atom) \
     F(intern_atom_reply) \
     F(map_window) \
+    F(map_window_checked) \
     F(open_font) \
     F(poll_for_event) \
     F(poly_rectangle) \
@@ -104,6 +105,7 @@ bool LoadXcb();
 #define xcb_intern_atom ::graph::xcb_functions.intern_atom
 #define xcb_intern_atom_reply ::graph::xcb_functions.intern_atom_reply
 #define xcb_map_window ::graph::xcb_functions.map_window
+#define xcb_map_window_checked ::graph::xcb_functions.map_window_checked
 #define xcb_open_font ::graph::xcb_functions.open_font
 #define xcb_poll_for_event ::graph::xcb_functions.poll_for_event
 #define xcb_poly_rectangle ::graph::xcb_functions.poly_rectangle
