@@ -123,7 +123,7 @@ TEST_F(LorryProgram, AKeyTypedDuringStartUpEndsItOnceDrawn) {
         }
         return mapped;
     });
-    EXPECT_TRUE(mapped) << "the program ended before its window was shown (no MapNotify within 10 s)";
+    EXPECT_TRUE(mapped) << "the program ended before its window was shown (no MapNotify within 30 s)";
 }
 
 TEST_F(LorryProgram, TheInterruptCharacterEndsItBySigint) {

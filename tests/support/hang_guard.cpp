@@ -11,6 +11,8 @@
 namespace test_support {
 namespace {
 
+constexpr const char* kNoStep = "in the test's own code (no step named)";
+
 // Read by the signal handler, so plain buffers: a step half written when
 // the guard fires costs a garbled line, nothing worse.
 char current_test[256];
@@ -36,7 +38,7 @@ void OnTimeLimit(int) {
     WriteAll("\nhang guard: ");
     WriteAll(current_test);
     WriteAll(" is still running after the test time limit; it was ");
-    WriteAll(current_step[0] ? current_step : "in the test's own code (no step named)");
+    WriteAll(current_step[0] ? current_step : kNoStep);
     WriteAll("\n");
     _exit(124);
 }
@@ -69,6 +71,8 @@ Step::Step(const std::string& what) : previous_(current_step) {
 }
 
 Step::~Step() { Copy(current_step, sizeof current_step, previous_); }
+
+std::string CurrentStep() { return current_step[0] ? current_step : kNoStep; }
 
 void InstallHangGuard() {
     struct sigaction action {};

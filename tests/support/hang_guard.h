@@ -26,6 +26,10 @@ private:
     std::string previous_;
 };
 
+// The step the test is in ("waiting for ..."), or "in the test's own code"
+// when it named none.
+std::string CurrentStep();
+
 // Arms the guard around every test of the program.
 void InstallHangGuard();
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "hang_guard.h"
 #include "lorry_picture.h"
 #include "surface.h"
 
@@ -61,6 +62,8 @@ xcb_window_t WaitForLorryPixel(X11Probe& probe, int x, int y, const PixelRgb& rg
     xcb_window_t window = probe.WaitForWindow(kLorryTitle);
     if (window == 0) return 0;
     PixelRgb shown = Quantise(rgb, probe.Precision(window));
+    Step step("waiting for pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") of the lorry at scale " +
+              std::to_string(scale) + " to show its colour");
     return WaitUntil([&] { return probe.ReadPixel(window, x * scale, y * scale) == shown; }) ? window : 0;
 }
 
@@ -78,6 +81,7 @@ xcb_window_t WaitForLorryDrawn(X11Probe& probe, int scale) {
 xcb_window_t WaitForLorryPicture(X11Probe& probe, int scale) {
     xcb_window_t window = WaitForLorryDrawn(probe, scale);
     if (window == 0) return 0;
+    Step step("waiting for the whole lorry at scale " + std::to_string(scale) + " on the screen");
     return WaitUntil([&] { return bool(LorryPictureOnScreen(probe, window, scale)); }) ? window : 0;
 }
 

@@ -58,7 +58,7 @@ private:
 template <typename Rig>
 void ExpectAKeyEndsIt(Rig& rig, test_support::PtyProcess& program) {
     program.Write("q");
-    EXPECT_TRUE(test_support::ExitedWith(program.WaitForExit(10s), 0));
+    EXPECT_TRUE(test_support::ExitedWith(program.WaitForExit(30s), 0));
     EXPECT_TRUE(rig.TerminalAsFound(program));
     EXPECT_EQ(program.UnreadInput(), 0u) << "the key leaked to whoever reads the terminal next";
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -73,7 +74,11 @@ PixelRgb Quantise(const PixelRgb& colour, const ChannelBits& bits) {
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "gave up after %lld ms %s\n", static_cast<long long>(timeout.count()),
+                         CurrentStep().c_str());
+            return false;
+        }
         std::this_thread::sleep_for(5ms);
     }
     return true;

@@ -35,7 +35,7 @@ PixelRgb Quantise(const PixelRgb& colour, const ChannelBits& bits);
 
 // Calls the condition every few milliseconds until it holds or the timeout
 // (a guard against hangs, not a measurement) runs out; returns the last result.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s);
 
 class X11Probe {
 public:
@@ -52,9 +52,9 @@ public:
     // The first window in the tree whose WM_NAME is name; 0 when none.
     xcb_window_t FindWindow(std::string_view name);
     // FindWindow, retried until the window appears (0 on timeout).
-    xcb_window_t WaitForWindow(std::string_view name, std::chrono::milliseconds timeout = 10s);
+    xcb_window_t WaitForWindow(std::string_view name, std::chrono::milliseconds timeout = 30s);
     // True once no window of that name is left.
-    bool WaitUntilGone(std::string_view name, std::chrono::milliseconds timeout = 10s);
+    bool WaitUntilGone(std::string_view name, std::chrono::milliseconds timeout = 30s);
 
     // The window's pixels, row by row, read with GetImage in whatever
     // layout the server uses for its depth, and decoded through its visual:

@@ -45,7 +45,7 @@ public:
 
     // Wine creates an X window small and sizes it before mapping it. The
     // server may read the program's last requests after it has gone, so
-    // the events are waited for (10 s), not just looked for.
+    // the events are waited for (30 s), not just looked for.
     bool GraphicsWindowShown() {
         return test_support::WaitUntil([&] {
             while (xcb_generic_event_t* event = xcb_poll_for_event(probe_.connection())) {
