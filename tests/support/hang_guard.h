@@ -10,7 +10,7 @@
 
 namespace test_support {
 
-inline constexpr std::chrono::seconds kTestLimit{280};  // ctest ends a test at 300 s
+inline constexpr std::chrono::seconds kTestLimit{580};  // scripts/test's ctest ends a test at 600 s
 
 // Names what the test is doing now ("waiting for Xvfb :3 (pid 120) to
 // end"), for the hang guard's line; the step before it comes back at the
