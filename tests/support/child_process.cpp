@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <stdexcept>
 
 #include "child_stop.h"
@@ -62,11 +61,7 @@ bool ChildProcess::Running() {
 ChildResult ChildProcess::Wait(std::chrono::milliseconds timeout) {
     Step step("waiting for " + program_ + " (pid " + std::to_string(pid_) + ") to end");
     if (!wait_status_) wait_status_ = WaitForChild(pid_, timeout);
-    if (!wait_status_) {
-        std::fprintf(stderr, "hang guard: %s (pid %d) still running after %lld ms: killed with SIGKILL\n",
-                     program_.c_str(), static_cast<int>(pid_), static_cast<long long>(timeout.count()));
-        wait_status_ = KillChild(pid_);
-    }
+    if (!wait_status_) wait_status_ = KillHungChild(pid_, program_, timeout);
     ChildResult result;
     result.exited = WIFEXITED(*wait_status_);
     result.status = result.exited ? WEXITSTATUS(*wait_status_) : -1;

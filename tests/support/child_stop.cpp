@@ -47,6 +47,12 @@ int KillChild(pid_t pid) {
     return ReapKilled(pid);
 }
 
+int KillHungChild(pid_t pid, std::string_view program, std::chrono::milliseconds waited) {
+    std::fprintf(stderr, "hang guard: %s (pid %d) still running after %lld ms: killed with SIGKILL\n",
+                 std::string(program).c_str(), static_cast<int>(pid), static_cast<long long>(waited.count()));
+    return KillChild(pid);
+}
+
 // NOTE: the X server looks for a pending SIGTERM just before it sleeps in
 // epoll_wait, not atomically with it; a signal that lands between the two
 // is acted on only at the next event, which on an idle server with no

@@ -25,4 +25,8 @@ int StopChild(pid_t pid, std::string_view what, std::chrono::milliseconds grace 
 // Kills the child (SIGKILL) and reaps it; returns the wait status.
 int KillChild(pid_t pid);
 
+// KillChild for a program under test that a hang guard gave up on after
+// `waited`: says so on standard error, naming it and its pid.
+int KillHungChild(pid_t pid, std::string_view program, std::chrono::milliseconds waited);
+
 }  // namespace test_support

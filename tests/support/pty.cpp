@@ -234,10 +234,8 @@ void PtyProcess::Signal(int signal_number) const {
 
 std::optional<int> PtyProcess::WaitForExit(std::chrono::milliseconds limit) {
     if (RunningAfter(limit)) {
-        if (limit.count() > 0)
-            std::fprintf(stderr, "hang guard: %s (pid %d) still running after %lld ms: killed with SIGKILL\n",
-                         program_.c_str(), static_cast<int>(pid_), static_cast<long long>(limit.count()));
-        status_ = KillChild(pid_);
+        // A limit of 0 is the destructor's clean-up, not a hang.
+        status_ = limit.count() > 0 ? KillHungChild(pid_, program_, limit) : KillChild(pid_);
         return std::nullopt;
     }
     return status_;
