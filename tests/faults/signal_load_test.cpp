@@ -23,9 +23,9 @@ constexpr int kRuns = 100;
 
 // NOTE: ThreadSanitizer's runtime defers an asynchronous signal to the
 // program's next intercepted call and now and then loses one, so the signal
-// is sent again while the process lives (as in tests/crt), soon: on a busy
-// machine a TSan build often took seconds to act on one, and waiting 2 s
-// before each repeat took the test to minutes. Returns how many were sent.
+// is sent again while the process lives (as in tests/crt). Soon: a repeat
+// costs nothing, while on a busy machine a death already under way can
+// take more than a second to end. Returns how many were sent.
 int SignalUntilGone(PtyProcess& program, int signal_number) {
     int sent = 0;
     do {

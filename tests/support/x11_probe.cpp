@@ -71,17 +71,23 @@ PixelRgb Quantise(const PixelRgb& colour, const ChannelBits& bits) {
     return {keep(colour.red, bits.red), keep(colour.green, bits.green), keep(colour.blue, bits.blue)};
 }
 
+// Between two looks, sleeps as long as the last look took (5 ms at least):
+// a look at a whole window under a sanitizer takes so long that looking
+// without a pause kept a core busy that the program and its server need.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + timeout;
+    for (;;) {
+        auto look = Clock::now();
+        if (condition()) return true;
+        auto now = Clock::now();
+        if (now > deadline) {
             std::fprintf(stderr, "gave up after %lld ms %s\n", static_cast<long long>(timeout.count()),
                          CurrentStep().c_str());
             return false;
         }
-        std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(std::max<Clock::duration>(now - look, 5ms));
     }
-    return true;
 }
 
 X11Probe::X11Probe(const std::string& display) {

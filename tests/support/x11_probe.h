@@ -33,8 +33,9 @@ struct ChannelBits {
 // each channel cleared.
 PixelRgb Quantise(const PixelRgb& colour, const ChannelBits& bits);
 
-// Calls the condition every few milliseconds until it holds or the timeout
-// (a guard against hangs, not a measurement) runs out; returns the last result.
+// Calls the condition every few milliseconds (or, for a slow condition, as
+// often as it leaves half the time free) until it holds or the timeout (a
+// guard against hangs, not a measurement) runs out; returns the last result.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s);
 
 class X11Probe {
