@@ -112,7 +112,9 @@ TEST_F(GraphWindowTest, WindowFollowsDesktopConventions) {
     EXPECT_NE(probe.GetProperty(window, "WM_CLASS").find('\0'), std::string::npos);
     EXPECT_FALSE(probe.GetProperty(window, "WM_CLIENT_MACHINE").empty());
     EXPECT_EQ(probe.GetProperty32(window, "_NET_WM_PID"), std::vector<std::uint32_t>{std::uint32_t(getpid())});
-    EXPECT_EQ(probe.GetProperty32(window, "_NET_WM_USER_TIME"), std::vector<std::uint32_t>{0});
+    // No user time of 0, which mutter and KWin answer by stacking the window
+    // below the terminal.
+    EXPECT_TRUE(probe.GetProperty32(window, "_NET_WM_USER_TIME").empty());
     // No _NET_WM_PING, which would need answering. WM_TAKE_FOCUS with input
     // False (below): the window manager offers the focus, the window leaves
     // it where it is, and KWin lets such a window be minimised.

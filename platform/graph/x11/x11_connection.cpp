@@ -99,9 +99,16 @@ void SetClientIdentity(xcb_connection_t* connection, xcb_window_t window, const 
 
 // ICCCM 4.1.7: input False with WM_TAKE_FOCUS is the globally active
 // model: the window manager offers the focus by a WM_TAKE_FOCUS message,
-// which the window leaves unanswered, so the keyboard stays where it was.
-// Without it KWin takes a window that refuses input for one that cannot be
-// minimised and offers it a close button only.
+// which the window leaves unanswered, so the keyboard stays where it was,
+// when the window maps and when it is clicked. Without it KWin takes a
+// window that refuses input for one that cannot be minimised and offers it
+// a close button only, and mutter, offered nothing to send, moves the focus
+// off the terminal to a window of its own on a click.
+//
+// No _NET_WM_USER_TIME of 0 (EWMH, "don't focus on map"): mutter and KWin
+// answer it by stacking the new window below the focused one, the terminal,
+// which would hide it; the globally active model alone keeps the focus at
+// the terminal under mutter, KWin, xfwm4 and openbox.
 void SetProtocols(xcb_connection_t* connection, xcb_window_t window, const Atoms& atoms, Focus focus) {
     const xcb_atom_t protocols[] = {Get(atoms, Atom::wm_delete_window), Get(atoms, Atom::wm_take_focus)};
     const std::uint32_t count = focus == Focus::never ? 2 : 1;
@@ -113,7 +120,7 @@ void SetProtocols(xcb_connection_t* connection, xcb_window_t window, const Atoms
 Atoms InternAtoms(xcb_connection_t* connection) {
     static constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::count)> kNames = {
         "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID",
-        "_NET_WM_USER_TIME", "_NET_WORKAREA"};
+        "_NET_WORKAREA"};
     std::array<xcb_intern_atom_cookie_t, kNames.size()> cookies;
     for (std::size_t i = 0; i < kNames.size(); ++i)
         cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(kNames[i].size()),
@@ -134,9 +141,6 @@ void SetTopLevelProperties(xcb_connection_t* connection, xcb_window_t window, co
     SetClientIdentity(connection, window, atoms);
     SetFixedSize(connection, window, width, height);
     SetInputHint(connection, window, focus);
-    // _NET_WM_USER_TIME 0 asks the window manager not to focus the window
-    // when it is mapped (EWMH, _NET_WM_USER_TIME).
-    if (focus == Focus::never) SetCardinal(connection, window, Get(atoms, Atom::net_wm_user_time), 0);
     SetProtocols(connection, window, atoms, focus);
 }
 

@@ -37,7 +37,6 @@ enum class Atom {
     net_wm_name,
     utf8_string,
     net_wm_pid,
-    net_wm_user_time,
     net_workarea,
     count
 };
