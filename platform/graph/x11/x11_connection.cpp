@@ -63,14 +63,28 @@ void SetClass(xcb_connection_t* connection, xcb_window_t window) {
 }
 
 // ICCCM 4.1.2.3: a minimum equal to the maximum tells the window manager
-// the size is fixed.
-void SetFixedSize(xcb_connection_t* connection, xcb_window_t window, int width, int height) {
+// the size is fixed. A position is the program's (PPosition), for the
+// frame's top-left corner (NorthWest gravity); the window itself is moved
+// there too, where window managers read it.
+void SetSizeHints(xcb_connection_t* connection, xcb_window_t window, int width, int height,
+                  std::optional<Point> position) {
+    constexpr std::uint32_t kPosition = 4;
     constexpr std::uint32_t kMinSize = 16;
     constexpr std::uint32_t kMaxSize = 32;
+    constexpr std::uint32_t kWinGravity = 512;
+    constexpr std::uint32_t kNorthWest = 1;
     std::array<std::uint32_t, 18> hints{};
     hints[0] = kMinSize | kMaxSize;
     hints[5] = hints[7] = static_cast<std::uint32_t>(width);
     hints[6] = hints[8] = static_cast<std::uint32_t>(height);
+    if (position) {
+        hints[0] |= kPosition | kWinGravity;
+        hints[1] = static_cast<std::uint32_t>(position->x);
+        hints[2] = static_cast<std::uint32_t>(position->y);
+        hints[17] = kNorthWest;
+        const std::uint32_t corner[] = {hints[1], hints[2]};
+        xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
+    }
     SetProperty(connection, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
                 hints.size(), hints.data());
 }
@@ -120,7 +134,7 @@ void SetProtocols(xcb_connection_t* connection, xcb_window_t window, const Atoms
 Atoms InternAtoms(xcb_connection_t* connection) {
     static constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::count)> kNames = {
         "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID",
-        "_NET_WORKAREA"};
+        "_NET_WORKAREA", "_NET_FRAME_EXTENTS", "_NET_CLIENT_LIST"};
     std::array<xcb_intern_atom_cookie_t, kNames.size()> cookies;
     for (std::size_t i = 0; i < kNames.size(); ++i)
         cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(kNames[i].size()),
@@ -134,12 +148,13 @@ Atoms InternAtoms(xcb_connection_t* connection) {
 }
 
 void SetTopLevelProperties(xcb_connection_t* connection, xcb_window_t window, const Atoms& atoms,
-                           std::string_view title, int width, int height, Focus focus) {
+                           std::string_view title, int width, int height, Focus focus,
+                           std::optional<Point> position) {
     SetText(connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, title);
     SetText(connection, window, Get(atoms, Atom::net_wm_name), Get(atoms, Atom::utf8_string), title);
     SetClass(connection, window);
     SetClientIdentity(connection, window, atoms);
-    SetFixedSize(connection, window, width, height);
+    SetSizeHints(connection, window, width, height, position);
     SetInputHint(connection, window, focus);
     SetProtocols(connection, window, atoms, focus);
 }

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string_view>
 
+#include "placement.h"
 #include "window_thread.h"
 #include "xcb_library.h"
 
@@ -38,6 +40,8 @@ enum class Atom {
     utf8_string,
     net_wm_pid,
     net_workarea,
+    net_frame_extents,
+    net_client_list,
     count
 };
 using Atoms = std::array<xcb_atom_t, static_cast<std::size_t>(Atom::count)>;
@@ -54,10 +58,13 @@ enum class Focus { never, accept };
 
 // The properties every top-level window of ours carries: title (WM_NAME and
 // _NET_WM_NAME), WM_CLASS, WM_CLIENT_MACHINE with _NET_WM_PID, a fixed size
-// in WM_NORMAL_HINTS, the input hint, and WM_DELETE_WINDOW in WM_PROTOCOLS
-// (with WM_TAKE_FOCUS for a window that never takes the focus).
+// (and where its frame's top-left corner goes on the root window, if
+// asked) in WM_NORMAL_HINTS, the input hint,
+// and WM_DELETE_WINDOW in WM_PROTOCOLS (with WM_TAKE_FOCUS for a window
+// that never takes the focus).
 void SetTopLevelProperties(xcb_connection_t* connection, xcb_window_t window, const Atoms& atoms,
-                           std::string_view title, int width, int height, Focus focus);
+                           std::string_view title, int width, int height, Focus focus,
+                           std::optional<Point> position = std::nullopt);
 
 // Whether the event is the window manager asking the window to close
 // (ICCCM 4.2.8.1, WM_DELETE_WINDOW).

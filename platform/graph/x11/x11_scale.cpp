@@ -1,5 +1,7 @@
 #include "x11_scale.h"
 
+#include "x11_placement.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -80,17 +82,8 @@ int ReadScale(xcb_connection_t* connection, xcb_get_property_cookie_t request) {
 }
 
 ScreenRoom RoomOnScreen(xcb_connection_t* connection, const xcb_screen_t& screen, xcb_atom_t workarea) {
-    ScreenRoom root{screen.width_in_pixels, screen.height_in_pixels};
-    if (workarea == XCB_ATOM_NONE) return root;
-    // EWMH: x, y, width, height for each desktop; the first desktop's, as
-    // window managers give every desktop the same.
-    Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, screen.root, workarea, XCB_ATOM_CARDINAL, 0, 4), nullptr)};
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 16) return root;
-    const auto* area = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-    if (area[2] == 0 || area[3] == 0) return root;
-    return {static_cast<int>(std::min<std::uint32_t>(area[2], root.width)),
-            static_cast<int>(std::min<std::uint32_t>(area[3], root.height))};
+    Rect area = WorkArea(connection, screen, workarea);
+    return {area.width(), area.height()};
 }
 
 int ScaleThatFitsRoom(int wanted, int width, int height, const ScreenRoom& room) {

@@ -19,6 +19,7 @@
 #include "x11_connection.h"
 #include "x11_image.h"
 #include "x11_message_box.h"
+#include "x11_placement.h"
 #include "x11_scale.h"
 #include "x11_visual.h"
 
@@ -221,8 +222,9 @@ void ApplyScale(WindowParts& parts, int wanted, const xcb_screen_t& screen, cons
 
 // Creates the window in one round trip (two on an indexed visual, whose
 // colours are allocated first): the replies to the atoms and to the
-// resource database also answer whether the window was created. Then maps
-// it, and waits for the server to have done so: the X server drops what a
+// resource database also answer whether the window was created. Places it
+// beside the terminal where that can be found (a few round trips more),
+// then maps it, and waits for the server to have done so: the X server drops what a
 // client sent just before it went when it sees the hang-up first, so a
 // program that ends at once (a key typed during start-up) would otherwise
 // end without its window ever having been shown. Expose is not awaited:
@@ -237,6 +239,7 @@ bool CreateGraphWindow(WindowParts& parts, int screen_number) {
     std::optional<PalettePixels> pixels = PixelsFor(connection, *visual, colormap);
     if (!pixels) return false;
     xcb_get_property_cookie_t resources = RequestResources(connection, screen->root);
+    xcb_get_input_focus_cookie_t focus = RequestFocus(connection);
     parts.window = xcb_generate_id(connection);
     const std::uint32_t black = (*pixels)[0];
     xcb_void_cookie_t created = RequestWindow(connection, *screen, *visual, colormap, black, parts.window);
@@ -244,8 +247,10 @@ bool CreateGraphWindow(WindowParts& parts, int screen_number) {
     int wanted_scale = ReadScale(connection, resources);
     if (Failed(connection, created)) return false;
     ApplyScale(parts, wanted_scale, *screen, *visual);
-    SetTopLevelProperties(connection, parts.window, parts.atoms, kWindowTitle, kScreenWidth * parts.scale,
-                          kScreenHeight * parts.scale, Focus::never);
+    const int width = kScreenWidth * parts.scale;
+    const int height = kScreenHeight * parts.scale;
+    SetTopLevelProperties(connection, parts.window, parts.atoms, kWindowTitle, width, height, Focus::never,
+                          PlaceBesideTerminal(connection, *screen, parts.atoms, focus, width, height));
     xcb_void_cookie_t mapped = xcb_map_window_checked(connection, parts.window);
     CreatePainter(parts, *visual, *pixels);
     return !Failed(connection, mapped);

@@ -34,6 +34,10 @@ namespace graph {
     F(free_colors) \
     F(generate_id) \
     F(get_file_descriptor) \
+    F(get_geometry) \
+    F(get_geometry_reply) \
+    F(get_input_focus) \
+    F(get_input_focus_reply) \
     F(get_keyboard_mapping) \
     F(get_keyboard_mapping_keysyms) \
     F(get_keyboard_mapping_reply) \
@@ -42,6 +46,8 @@ namespace graph {
     F(get_property_value) \
     F(get_property_value_length) \
     F(get_setup) \
+    F(get_window_attributes) \
+    F(get_window_attributes_reply) \
     F(image_text_8) \
     F(intern_atom) \
     F(intern_atom_reply) \
@@ -53,6 +59,10 @@ namespace graph {
     F(put_image) \
     F(query_font) \
     F(query_font_reply) \
+    F(query_tree) \
+    F(query_tree_children) \
+    F(query_tree_children_length) \
+    F(query_tree_reply) \
     F(request_check) \
     F(screen_allowed_depths_iterator) \
     F(screen_next) \
@@ -93,6 +103,10 @@ bool LoadXcb();
 #define xcb_free_colors ::graph::xcb_functions.free_colors
 #define xcb_generate_id ::graph::xcb_functions.generate_id
 #define xcb_get_file_descriptor ::graph::xcb_functions.get_file_descriptor
+#define xcb_get_geometry ::graph::xcb_functions.get_geometry
+#define xcb_get_geometry_reply ::graph::xcb_functions.get_geometry_reply
+#define xcb_get_input_focus ::graph::xcb_functions.get_input_focus
+#define xcb_get_input_focus_reply ::graph::xcb_functions.get_input_focus_reply
 #define xcb_get_keyboard_mapping ::graph::xcb_functions.get_keyboard_mapping
 #define xcb_get_keyboard_mapping_keysyms ::graph::xcb_functions.get_keyboard_mapping_keysyms
 #define xcb_get_keyboard_mapping_reply ::graph::xcb_functions.get_keyboard_mapping_reply
@@ -101,6 +115,8 @@ bool LoadXcb();
 #define xcb_get_property_value ::graph::xcb_functions.get_property_value
 #define xcb_get_property_value_length ::graph::xcb_functions.get_property_value_length
 #define xcb_get_setup ::graph::xcb_functions.get_setup
+#define xcb_get_window_attributes ::graph::xcb_functions.get_window_attributes
+#define xcb_get_window_attributes_reply ::graph::xcb_functions.get_window_attributes_reply
 #define xcb_image_text_8 ::graph::xcb_functions.image_text_8
 #define xcb_intern_atom ::graph::xcb_functions.intern_atom
 #define xcb_intern_atom_reply ::graph::xcb_functions.intern_atom_reply
@@ -112,6 +128,10 @@ bool LoadXcb();
 #define xcb_put_image ::graph::xcb_functions.put_image
 #define xcb_query_font ::graph::xcb_functions.query_font
 #define xcb_query_font_reply ::graph::xcb_functions.query_font_reply
+#define xcb_query_tree ::graph::xcb_functions.query_tree
+#define xcb_query_tree_children ::graph::xcb_functions.query_tree_children
+#define xcb_query_tree_children_length ::graph::xcb_functions.query_tree_children_length
+#define xcb_query_tree_reply ::graph::xcb_functions.query_tree_reply
 #define xcb_request_check ::graph::xcb_functions.request_check
 #define xcb_screen_allowed_depths_iterator ::graph::xcb_functions.screen_allowed_depths_iterator
 #define xcb_screen_next ::graph::xcb_functions.screen_next

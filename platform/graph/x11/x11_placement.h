@@ -1,0 +1,32 @@
+// Where the window goes on an X11 desktop: beside the terminal the program
+// was started from, so that the terminal's text and prompt stay in sight,
+// when that terminal is an X11 window that can be found: the window with
+// the keyboard focus at start (the command was typed there), else a client
+// whose _NET_WM_PID is one of the program's ancestor processes. Otherwise
+// the window manager places the window as it places any new one.
+#pragma once
+
+#include <optional>
+
+#include "placement.h"
+#include "x11_connection.h"
+
+namespace graph {
+
+// Sent with the first requests, so that the answer costs no round trip of
+// its own.
+xcb_get_input_focus_cookie_t RequestFocus(xcb_connection_t* connection);
+
+// The part of the screen windows may use: the work area the window manager
+// publishes (EWMH _NET_WORKAREA, the first desktop's, as window managers
+// give every desktop the same), else the whole root window.
+Rect WorkArea(xcb_connection_t* connection, const xcb_screen_t& screen, xcb_atom_t workarea);
+
+// The top-left corner of the window's frame beside the terminal, for a
+// window of width x height inside a frame like the terminal's; nullopt
+// when no terminal window is found or none of its sides has room.
+std::optional<Point> PlaceBesideTerminal(xcb_connection_t* connection, const xcb_screen_t& screen,
+                                         const Atoms& atoms, xcb_get_input_focus_cookie_t focus, int width,
+                                         int height);
+
+}  // namespace graph
