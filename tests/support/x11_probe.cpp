@@ -279,17 +279,22 @@ xcb_window_t X11Probe::InputFocus() {
     return reply ? reply->focus : xcb_window_t{XCB_NONE};
 }
 
-void X11Probe::SendKeyPress(xcb_window_t window, xcb_keysym_t keysym) {
+xcb_keycode_t X11Probe::KeycodeOf(xcb_keysym_t keysym) {
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
     Reply<xcb_get_keyboard_mapping_reply_t> mapping{xcb_get_keyboard_mapping_reply(
         connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, count), nullptr)};
-    if (!mapping) return;
+    if (!mapping) return 0;
     const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
-    xcb_key_press_event_t press{};
-    for (int i = 0; i < count && press.detail == 0; ++i)
+    for (int i = 0; i < count; ++i)
         if (keysyms[i * mapping->keysyms_per_keycode] == keysym)
-            press.detail = static_cast<xcb_keycode_t>(setup->min_keycode + i);
+            return static_cast<xcb_keycode_t>(setup->min_keycode + i);
+    return 0;
+}
+
+void X11Probe::SendKeyPress(xcb_window_t window, xcb_keysym_t keysym) {
+    xcb_key_press_event_t press{};
+    press.detail = KeycodeOf(keysym);
     press.response_type = XCB_KEY_PRESS;
     press.root = root_;
     press.event = window;

@@ -95,6 +95,8 @@ public:
     // The window with the keyboard focus (or None, PointerRoot).
     xcb_window_t InputFocus();
     void SendDeleteWindow(xcb_window_t window);
+    // The first keycode that gives the keysym unshifted; 0 when none does.
+    xcb_keycode_t KeycodeOf(xcb_keysym_t keysym);
     // A synthetic key press of the keysym's first keycode.
     void SendKeyPress(xcb_window_t window, xcb_keysym_t keysym);
     // A synthetic Expose of the area, as if the server had sent it; queued
