@@ -38,8 +38,10 @@ GraphState& State() {
 
 bool ValidColour(std::uint16_t colour) { return colour < kPaletteSize; }
 
-// A painting call outside graphics mode ends the process, as the classic
-// library does; exit() so that exit handlers still restore the terminal.
+// A painting call outside graphics mode ends the process with a message
+// that says how to get into it: drawing has nowhere to go, and a program
+// that goes on as if it had drawn would mislead its user. exit() so that
+// exit handlers still restore the terminal.
 Canvas& CanvasOrExit() {
     GraphState& state = State();
     if (!state.canvas) {

@@ -1,5 +1,6 @@
-// graph.h - a 16-colour palette raster graphics library with the classic PC
-// graphics operations, shown in a desktop window.
+// graph.h - a 16-colour palette raster graphics library: rectangles, filled
+// ellipses, flood fills in patterns and single pixels on a 640x480
+// surface, shown in a desktop window kept painted by the library.
 //
 // Coordinates are pixels, (0, 0) is the top-left pixel, x grows right and y
 // grows down; rectangle corners and ellipse centres are inclusive pixel
@@ -40,7 +41,8 @@ inline constexpr std::uint16_t UserFill = 12;
 // Opens the graphics window. With driver Detect the library chooses the
 // mode itself and writes the driver and mode it chose back. On failure the
 // user is told (message box or standard error), GraphResult is non-zero and
-// graphics stay off. The path is accepted for compatibility and ignored.
+// graphics stay off. The path names no driver file this library needs,
+// and is ignored.
 void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view path);
 
 // Returns the last error code and resets it to grOk.
