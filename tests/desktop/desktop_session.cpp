@@ -38,8 +38,14 @@ std::string Tail(const std::string& text, std::size_t length = 600) {
 
 }  // namespace
 
+std::optional<std::string> NotInstalled(const std::string& program) {
+    if (access(program.c_str(), X_OK) == 0) return std::nullopt;
+    return program + " is not installed here (scripts/deps test installs it)";
+}
+
 DesktopSession::DesktopSession(const std::string& screen)
-    : home_(MakePrivateHome()), server_({"-screen", "0", screen}),
+    : home_(MakePrivateHome()),
+      server_({"-screen", "0", screen}),
       probe_(std::make_unique<test_support::X11Probe>(server_.display())) {}
 
 // The programs go first: they write into the home until they end.
@@ -70,21 +76,21 @@ test_support::EnvironmentChanges DesktopSession::SessionEnvironment() const {
 
 std::optional<std::string> DesktopSession::StartSessionBus() {
     const std::string program = "/usr/bin/dbus-daemon";
-    if (access(program.c_str(), X_OK) != 0) return program + " is not installed here (scripts/deps test installs it)";
+    if (std::optional<std::string> why = NotInstalled(program)) return why;
     session_bus_ = std::make_unique<test_support::ChildProcess>(
-        std::vector<std::string>{program, "--session", "--nofork", "--nopidfile", "--address=unix:path=" + home_ + "/bus"},
+        std::vector<std::string>{program, "--session", "--nofork", "--nopidfile",
+                                 "--address=unix:path=" + home_ + "/bus"},
         SessionEnvironment());
     test_support::Step step("waiting for the D-Bus session bus's socket");
-    if (test_support::WaitUntil([&] { return !session_bus_->Running() || access((home_ + "/bus").c_str(), F_OK) == 0; }) &&
+    if (test_support::WaitUntil(
+            [&] { return !session_bus_->Running() || access((home_ + "/bus").c_str(), F_OK) == 0; }) &&
         session_bus_->Running())
         return std::nullopt;
     return "dbus-daemon cannot start here: " + Tail(session_bus_->Wait(1s).error_output);
 }
 
 std::optional<std::string> DesktopSession::StartWindowManager(const WindowManager& manager) {
-    const std::string& program = manager.command.at(0);
-    if (access(program.c_str(), X_OK) != 0)
-        return program + " is not installed here (scripts/deps test installs it)";
+    if (std::optional<std::string> why = NotInstalled(manager.command.at(0))) return why;
     if (manager.needs_session_bus)
         if (std::optional<std::string> why = StartSessionBus()) return why;
     test_support::EnvironmentChanges environment = SessionEnvironment();
@@ -112,8 +118,8 @@ std::optional<std::string> DesktopSession::StartWindowManager(const WindowManage
 void DesktopSession::StartTerminal(const std::string& title, const std::string& script,
                                    const std::string& script_name) {
     terminal_ = std::make_unique<test_support::ChildProcess>(
-        std::vector<std::string>{"/usr/bin/xterm", "-title", title, "-geometry", "80x24+0+0", "-e", "/bin/sh", "-c",
-                                 script, script_name},
+        std::vector<std::string>{kXterm, "-title", title, "-geometry", "80x24+0+0", "-e", "/bin/sh", "-c", script,
+                                 script_name},
         SessionEnvironment());
 }
 
@@ -180,7 +186,8 @@ bool DesktopSession::StackedAbove(xcb_window_t upper, xcb_window_t lower) {
 
 Box DesktopSession::FramedArea(xcb_window_t client) {
     xcb_connection_t* connection = probe_->connection();
-    Freed<xcb_get_geometry_reply_t> geometry{xcb_get_geometry_reply(connection, xcb_get_geometry(connection, client), nullptr)};
+    Freed<xcb_get_geometry_reply_t> geometry{
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, client), nullptr)};
     Freed<xcb_translate_coordinates_reply_t> corner{xcb_translate_coordinates_reply(
         connection, xcb_translate_coordinates(connection, client, probe_->root(), 0, 0), nullptr)};
     if (!geometry || !corner) return {};

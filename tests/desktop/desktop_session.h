@@ -40,6 +40,11 @@ struct Box {
     int bottom = -1;
 };
 
+inline constexpr const char* kXterm = "/usr/bin/xterm";
+
+// Why the program cannot be run here (it is not installed), if it cannot.
+std::optional<std::string> NotInstalled(const std::string& program);
+
 class DesktopSession {
 public:
     // Starts Xvfb with a screen of that size ("1400x1000x24").
@@ -53,7 +58,7 @@ public:
     // could not, when it ends first or never does.
     std::optional<std::string> StartWindowManager(const WindowManager& manager);
 
-    // Starts an xterm titled `title` at the top left of the screen, running
+    // Starts an xterm (kXterm) titled `title` at the top left of the screen, running
     // /bin/sh with the script; the script's $0 is script_name.
     void StartTerminal(const std::string& title, const std::string& script, const std::string& script_name);
     // Waits until the window manager lists the terminal among its clients and

@@ -94,6 +94,7 @@ private:
 class UnderWindowManager : public ::testing::TestWithParam<WindowManager> {
 protected:
     void SetUp() override {
+        if (std::optional<std::string> why = desktop::NotInstalled(desktop::kXterm)) GTEST_SKIP() << *why;
         if (std::optional<std::string> why = session_.StartWindowManager(GetParam())) GTEST_SKIP() << *why;
     }
 
@@ -111,8 +112,9 @@ TEST_P(UnderWindowManager, ShownAboveAndBesideTheTerminalWhichKeepsTheKeyboard) 
     ASSERT_NE(program.window(), 0u);
     {
         test_support::Step step("waiting for the window to be listed above the terminal");
-        EXPECT_TRUE(test_support::WaitUntil([&] { return session_.StackedAbove(program.window(), program.terminal()); }))
-            << "stacked below the terminal";
+        EXPECT_TRUE(test_support::WaitUntil([&] {
+            return session_.StackedAbove(program.window(), program.terminal());
+        })) << "stacked below the terminal";
     }
     EXPECT_TRUE(session_.FocusIn(program.terminal())) << "the terminal lost the focus when the window came up";
 
@@ -143,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, UnderWindowManager, ::testing::ValuesIn(kWind
 // (PointerRoot), so the terminal is found as the client of an ancestor
 // process, by its _NET_WM_PID.
 TEST(WithoutWindowManager, ShownBesideTheTerminalOfAnAncestorProcess) {
+    if (std::optional<std::string> why = desktop::NotInstalled(desktop::kXterm)) GTEST_SKIP() << *why;
     DesktopSession session(kScreen);
     StartedFromTheTerminal program(session);
     ASSERT_NE(program.terminal(), 0u);

@@ -11,8 +11,8 @@
 namespace graph {
 namespace {
 
-constexpr int kMaxTreeDepth = 64;     // far deeper than any window manager nests
-constexpr int kMaxAncestors = 64;     // far longer than any chain of shells
+constexpr int kMaxTreeDepth = 64;  // far deeper than any window manager nests
+constexpr int kMaxAncestors = 64;  // far longer than any chain of shells
 constexpr std::uint32_t kMaxClients = 4096;
 
 // A format-32 property as numbers; empty when unset or of another format.
@@ -60,10 +60,11 @@ std::vector<pid_t> AncestorProcesses() {
 // runs.
 std::vector<xcb_window_t> Clients(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms) {
     std::vector<xcb_window_t> clients = ReadCardinals(
-        connection, RequestCardinals(connection, screen.root, Get(atoms, Atom::net_client_list), XCB_ATOM_WINDOW,
-                                     kMaxClients));
+        connection,
+        RequestCardinals(connection, screen.root, Get(atoms, Atom::net_client_list), XCB_ATOM_WINDOW, kMaxClients));
     if (!clients.empty()) return clients;
-    Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(connection, xcb_query_tree(connection, screen.root), nullptr)};
+    Reply<xcb_query_tree_reply_t> tree{
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, screen.root), nullptr)};
     if (!tree) return {};
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     return {children, children + xcb_query_tree_children_length(tree.get())};
@@ -82,8 +83,8 @@ xcb_window_t ClientOfAncestor(xcb_connection_t* connection, const xcb_screen_t& 
     auto nearest = ancestors.end();
     for (std::size_t i = 0; i < clients.size(); ++i) {
         std::vector<std::uint32_t> pid = ReadCardinals(connection, requests[i]);
-        auto at = pid.empty() ? ancestors.end()
-                              : std::find(ancestors.begin(), ancestors.end(), static_cast<pid_t>(pid[0]));
+        auto at =
+            pid.empty() ? ancestors.end() : std::find(ancestors.begin(), ancestors.end(), static_cast<pid_t>(pid[0]));
         if (at < nearest) {
             nearest = at;
             found = clients[i];
@@ -96,7 +97,8 @@ xcb_window_t ClientOfAncestor(xcb_connection_t* connection, const xcb_screen_t& 
 // window manager put around it, or the window itself; 0 when none.
 xcb_window_t TopLevelOf(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window) {
     for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
-        Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr)};
+        Reply<xcb_query_tree_reply_t> tree{
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr)};
         if (!tree || tree->parent == XCB_WINDOW_NONE) return 0;
         if (tree->parent == root) return window;
         window = tree->parent;
@@ -112,8 +114,7 @@ std::optional<Rect> ShownArea(xcb_connection_t* connection, const xcb_screen_t& 
     Reply<xcb_get_geometry_reply_t> geometry{xcb_get_geometry_reply(connection, geometry_request, nullptr)};
     Reply<xcb_get_window_attributes_reply_t> attributes{
         xcb_get_window_attributes_reply(connection, attributes_request, nullptr)};
-    if (!geometry || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
-        attributes->override_redirect)
+    if (!geometry || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || attributes->override_redirect)
         return std::nullopt;
     const int border = 2 * geometry->border_width;
     Rect area{geometry->x, geometry->y, geometry->x + geometry->width + border - 1,
@@ -177,9 +178,8 @@ Rect WorkArea(xcb_connection_t* connection, const xcb_screen_t& screen, xcb_atom
 
 // The window's frame is taken to be like the terminal's: the same window
 // manager draws both, for ordinary windows alike.
-std::optional<Point> PlaceBesideTerminal(xcb_connection_t* connection, const xcb_screen_t& screen,
-                                         const Atoms& atoms, xcb_get_input_focus_cookie_t focus, int width,
-                                         int height) {
+std::optional<Point> PlaceBesideTerminal(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms,
+                                         xcb_get_input_focus_cookie_t focus, int width, int height) {
     std::optional<Rect> terminal;
     xcb_window_t client = FindTerminal(connection, screen, atoms, focus, terminal);
     if (!terminal) return std::nullopt;

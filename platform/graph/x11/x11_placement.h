@@ -25,8 +25,7 @@ Rect WorkArea(xcb_connection_t* connection, const xcb_screen_t& screen, xcb_atom
 // The top-left corner of the window's frame beside the terminal, for a
 // window of width x height inside a frame like the terminal's; nullopt
 // when no terminal window is found or none of its sides has room.
-std::optional<Point> PlaceBesideTerminal(xcb_connection_t* connection, const xcb_screen_t& screen,
-                                         const Atoms& atoms, xcb_get_input_focus_cookie_t focus, int width,
-                                         int height);
+std::optional<Point> PlaceBesideTerminal(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms,
+                                         xcb_get_input_focus_cookie_t focus, int width, int height);
 
 }  // namespace graph
