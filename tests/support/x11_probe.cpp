@@ -255,7 +255,8 @@ std::string X11Probe::GetProperty(xcb_window_t window, std::string_view name, xc
 std::vector<std::uint32_t> X11Probe::GetProperty32(xcb_window_t window, std::string_view name) {
     std::string bytes = GetProperty(window, name);
     std::vector<std::uint32_t> values(bytes.size() / 4);
-    std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    // An empty vector's data() may be null, which memcpy must not be given.
+    if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * 4);
     return values;
 }
 
