@@ -1,12 +1,12 @@
-// Where the window goes and how large it is: beside the console it was
-// started from, so that the console's text and prompt stay in sight, and
-// at the largest whole scale whose window fits the screen. Rectangles here
-// are Win32's: right and bottom edges excluded.
+// How large the window is: the largest whole scale whose window fits the
+// screen; and Win32's rectangles (right and bottom edges excluded) as the
+// library's own (edges inclusive), for the place beside the console
+// (placement.h). Rectangles here are Win32's unless said otherwise.
 #pragma once
 
 #include <windows.h>
 
-#include <optional>
+#include "placement.h"
 
 namespace graph {
 
@@ -15,9 +15,7 @@ namespace graph {
 // 1 when none does.
 int FittingScale(int most, SIZE client, SIZE frame, const RECT& work_area);
 
-// The top-left corner for a window of the size right of the console, else
-// left of it, else below it, wholly within the work area; nullopt when
-// there is room on none of these sides.
-std::optional<POINT> BesideConsole(const RECT& console, SIZE window, const RECT& work_area);
+// The same rectangle with its edges inclusive.
+inline Rect Inclusive(const RECT& rect) { return {rect.left, rect.top, rect.right - 1, rect.bottom - 1}; }
 
 }  // namespace graph

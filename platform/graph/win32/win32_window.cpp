@@ -184,8 +184,9 @@ void Win32Window::PlaceBesideConsole() {
     RECT work_area = WorkArea(MonitorFromWindow(console ? console : window_, MONITOR_DEFAULTTONEAREST));
     SIZE size = FitScale(WindowDpi(window_), work_area);
     RECT console_rect;
-    std::optional<POINT> spot;
-    if (console && GetWindowRect(console, &console_rect)) spot = BesideConsole(console_rect, size, work_area);
+    std::optional<Point> spot;
+    if (console && GetWindowRect(console, &console_rect))
+        spot = BesideTerminal(Inclusive(console_rect), size.cx, size.cy, Inclusive(work_area));
     SetWindowPos(window_, nullptr, spot ? spot->x : 0, spot ? spot->y : 0, size.cx, size.cy,
                  SWP_NOZORDER | SWP_NOACTIVATE | (spot ? 0 : SWP_NOMOVE));
 }
