@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace graph {
@@ -28,22 +28,32 @@ xcb_get_property_cookie_t RequestCardinals(xcb_connection_t* connection, xcb_win
     return xcb_get_property(connection, 0, window, property, type, 0, count);
 }
 
+// "/proc/PID/stat" for the process.
+std::string StatPath(pid_t pid) {
+    std::string digits;
+    for (unsigned value = static_cast<unsigned>(pid); value > 0 || digits.empty(); value /= 10)
+        digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
+    return "/proc/" + digits + "/stat";
+}
+
 // The process's parent, from the fourth field of /proc/PID/stat (proc(5));
 // the second field, the command name in parentheses, may hold anything,
 // so the fields are counted from its closing parenthesis. 0 when unknown.
+// NOTE: parsed by hand, not with sscanf: the C library's scanf code, paged
+// in for this alone, cost some 40 kB of peak resident memory (medians of
+// 41 runs: 2648 and 2668 kB against 2612 and 2620).
 pid_t ParentOf(pid_t pid) {
-    char path[32];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = open(StatPath(pid).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
     char stat[512];
     ssize_t length = read(fd, stat, sizeof stat - 1);
     close(fd);
     if (length <= 0) return 0;
     stat[length] = '\0';
-    const char* name_end = std::strrchr(stat, ')');
-    int parent = 0;
-    if (!name_end || std::sscanf(name_end + 1, " %*c %d", &parent) != 1) return 0;
+    const char* field = std::strrchr(stat, ')');
+    if (!field || std::strlen(field) < 5 || field[1] != ' ' || field[3] != ' ') return 0;
+    pid_t parent = 0;
+    for (field += 4; *field >= '0' && *field <= '9'; ++field) parent = parent * 10 + (*field - '0');
     return parent;
 }
 
