@@ -1,15 +1,19 @@
 #include "desktop_session.h"
 
+#include <dirent.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
+#include "child_stop.h"
 #include "hang_guard.h"
 
 namespace desktop {
@@ -36,6 +40,32 @@ std::string Tail(const std::string& text, std::size_t length = 600) {
     return text.size() <= length ? text : "..." + text.substr(text.size() - length);
 }
 
+// The process's parent, from /proc/PID/stat (proc(5)); 0 when unknown.
+pid_t ParentOf(pid_t pid) {
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!stat) return 0;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    const char* name_end = read ? std::strrchr(line, ')') : nullptr;
+    int parent = 0;
+    return name_end && std::sscanf(name_end + 1, " %*c %d", &parent) == 1 ? parent : 0;
+}
+
+// Our children other than the one named: with this process a subreaper,
+// the programs the session bus started, left to us when the bus ended.
+std::vector<pid_t> OtherChildren(pid_t known) {
+    std::vector<pid_t> children;
+    DIR* processes = opendir("/proc");
+    if (!processes) return children;
+    while (dirent* entry = readdir(processes)) {
+        const pid_t pid = std::atoi(entry->d_name);
+        if (pid > 0 && pid != known && ParentOf(pid) == getpid()) children.push_back(pid);
+    }
+    closedir(processes);
+    return children;
+}
+
 }  // namespace
 
 std::optional<std::string> NotInstalled(const std::string& program) {
@@ -43,16 +73,22 @@ std::optional<std::string> NotInstalled(const std::string& program) {
     return program + " is not installed here (scripts/deps test installs it)";
 }
 
+// A subreaper (PR_SET_CHILD_SUBREAPER): what the session bus starts (xfconfd
+// for xfwm4) outlives the bus, and is ours to stop, not init's.
 DesktopSession::DesktopSession(const std::string& screen)
     : home_(MakePrivateHome()),
       server_({"-screen", "0", screen}),
-      probe_(std::make_unique<test_support::X11Probe>(server_.display())) {}
+      probe_(std::make_unique<test_support::X11Probe>(server_.display())) {
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
 
 // The programs go first: they write into the home until they end.
 DesktopSession::~DesktopSession() {
     terminal_.reset();
     window_manager_.reset();
-    session_bus_.reset();  // what it started loses the bus and ends
+    session_bus_.reset();
+    for (pid_t orphan : OtherChildren(server_.pid()))
+        test_support::StopChild(orphan, "a program the session bus started");
     std::error_code ignored;
     std::filesystem::remove_all(home_, ignored);
 }
@@ -71,6 +107,7 @@ test_support::EnvironmentChanges DesktopSession::SessionEnvironment() const {
             {"XDG_RUNTIME_DIR", home_ + "/run"},
             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_ + "/bus"},
             {"SESSION_MANAGER", std::nullopt},
+            {"NO_AT_BRIDGE", "1"},  // no accessibility bus for GTK's window managers to start
             {"WAYLAND_DISPLAY", std::nullopt}};
 }
 
