@@ -1,0 +1,76 @@
+// The kitty graphics protocol: an APC "G" command per piece. The first
+// piece carries the keys (transmit and show, format, size, id), every piece
+// says whether more follow (m=1) and asks for no answer (q=2).
+#include <zlib.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "picture_encoding.h"
+
+namespace graph {
+namespace {
+
+constexpr std::size_t kPieceSize = 4096;  // the protocol's limit per command
+
+std::vector<unsigned char> RgbRows(const Surface& surface, const Palette& palette) {
+    std::vector<unsigned char> rgb;
+    rgb.reserve(static_cast<std::size_t>(surface.width()) * surface.height() * 3);
+    for (int y = 0; y < surface.height(); ++y) {
+        const std::uint8_t* row = surface.row(y);
+        for (int x = 0; x < surface.width(); ++x) {
+            const Rgb& colour = palette[row[x] % kPaletteSize];
+            rgb.insert(rgb.end(), {colour.red, colour.green, colour.blue});
+        }
+    }
+    return rgb;
+}
+
+std::vector<unsigned char> Compress(const std::vector<unsigned char>& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::vector<unsigned char> compressed(size);
+    if (compress2(compressed.data(), &size, data.data(), static_cast<uLong>(data.size()), 9) != Z_OK)
+        throw std::bad_alloc();  // the only failure with a large enough buffer
+    compressed.resize(size);
+    return compressed;
+}
+
+std::string Base64(const std::vector<unsigned char>& data) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < data.size(); i += 3) {
+        const std::size_t left = data.size() - i;
+        unsigned value = static_cast<unsigned>(data[i]) << 16;
+        if (left > 1) value |= static_cast<unsigned>(data[i + 1]) << 8;
+        if (left > 2) value |= data[i + 2];
+        out += kDigits[(value >> 18) & 63];
+        out += kDigits[(value >> 12) & 63];
+        out += left > 1 ? kDigits[(value >> 6) & 63] : '=';
+        out += left > 2 ? kDigits[value & 63] : '=';
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string EncodeKitty(const Surface& surface, const Palette& palette, int id) {
+    const std::string payload = Base64(Compress(RgbRows(surface, palette)));
+    std::string out;
+    for (std::size_t start = 0; start < payload.size(); start += kPieceSize) {
+        const bool more = start + kPieceSize < payload.size();
+        out += "\033_G";
+        if (start == 0)
+            out += "a=T,f=24,o=z,s=" + std::to_string(surface.width()) + ",v=" +
+                   std::to_string(surface.height()) + ",i=" + std::to_string(id) + ",C=1,";
+        out += more ? "m=1,q=2;" : "m=0,q=2;";
+        out.append(payload, start, kPieceSize);
+        out += "\033\\";
+    }
+    return out;
+}
+
+std::string DeleteKittyImage(int id) { return "\033_Ga=d,d=I,i=" + std::to_string(id) + ",q=2\033\\"; }
+
+}  // namespace graph
