@@ -117,34 +117,12 @@ TEST(PictureFit, TheSmallestWholeFactorThatFits) {
     }
 }
 
-// Every pixel of the smaller picture is a colour of its block, and black
-// only where the whole block is.
-::testing::AssertionResult ShowsEachBlockInOneOfItsColours(const Surface& surface, const Surface& scaled,
-                                                           int factor) {
-    for (int y = 0; y < scaled.height(); ++y) {
-        for (int x = 0; x < scaled.width(); ++x) {
-            bool has[graph::kPaletteSize] = {};
-            bool coloured = false;
-            for (int by = y * factor; by < std::min((y + 1) * factor, surface.height()); ++by)
-                for (int bx = x * factor; bx < std::min((x + 1) * factor, surface.width()); ++bx) {
-                    has[surface.pixel(bx, by)] = true;
-                    coloured = coloured || surface.pixel(bx, by) != 0;
-                }
-            const int shown = scaled.pixel(x, y);
-            if (!has[shown] || (coloured && shown == 0))
-                return ::testing::AssertionFailure() << "block (" << x << ", " << y << ") shown as " << shown;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
 TEST(PictureFit, ScaledDownEveryBlockKeepsAColourOfItsOwn) {
     for (int factor : {2, 3, 5}) {
         const Surface surface = RandomSurface(101, 67, static_cast<unsigned>(factor), 3);
         const Surface scaled = graph::ScaleDown(surface, factor);
-        EXPECT_EQ(scaled.width(), (101 + factor - 1) / factor);
-        EXPECT_EQ(scaled.height(), (67 + factor - 1) / factor);
-        EXPECT_TRUE(ShowsEachBlockInOneOfItsColours(surface, scaled, factor)) << "factor " << factor;
+        EXPECT_TRUE(test_support::ShowsBlocksOf(surface, test_support::PictureOf(scaled), factor))
+            << "factor " << factor;
     }
 }
 
@@ -154,7 +132,7 @@ TEST(PictureFit, OutlinesStayVisible) {
     const Surface lorry = test_support::LorrySurface();
     for (int factor : {2, 3}) {
         const Surface scaled = graph::ScaleDown(lorry, factor);
-        EXPECT_TRUE(ShowsEachBlockInOneOfItsColours(lorry, scaled, factor));
+        EXPECT_TRUE(test_support::ShowsBlocksOf(lorry, test_support::PictureOf(scaled), factor));
         for (int y = 284; y <= 360; ++y)  // the side the cab and the cargo box share
             EXPECT_EQ(scaled.pixel(220 / factor, y / factor), test_support::kRed) << "factor " << factor << " y " << y;
         for (int x = 156; x <= 376; ++x) {  // the bottom line, but where the shared side meets it

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -197,6 +198,37 @@ std::optional<TerminalPicture> DecodeKitty(std::string_view commands) {
                                                    static_cast<unsigned char>(rgb[i + 1]),
                                                    static_cast<unsigned char>(rgb[i + 2])));
     return picture;
+}
+
+TerminalPicture PictureOf(const graph::Surface& surface) {
+    TerminalPicture picture;
+    picture.width = surface.width();
+    picture.height = surface.height();
+    for (int y = 0; y < surface.height(); ++y)
+        for (int x = 0; x < surface.width(); ++x) picture.pixels.push_back(surface.pixel(x, y));
+    return picture;
+}
+
+::testing::AssertionResult ShowsBlocksOf(const graph::Surface& surface, const TerminalPicture& picture,
+                                         int factor) {
+    if (picture.width != (surface.width() + factor - 1) / factor ||
+        picture.height != (surface.height() + factor - 1) / factor)
+        return ::testing::AssertionFailure() << "size " << picture.width << "x" << picture.height;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            bool has[graph::kPaletteSize] = {};
+            bool coloured = false;
+            for (int by = y * factor; by < std::min((y + 1) * factor, surface.height()); ++by)
+                for (int bx = x * factor; bx < std::min((x + 1) * factor, surface.width()); ++bx) {
+                    has[surface.pixel(bx, by)] = true;
+                    coloured = coloured || surface.pixel(bx, by) != 0;
+                }
+            const int shown = picture.at(x, y);
+            if (shown < 0 || !has[shown] || (coloured && shown == 0))
+                return ::testing::AssertionFailure() << "block (" << x << ", " << y << ") shown as " << shown;
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 std::optional<FoundPicture> FindPicture(std::string_view output, std::size_t from) {

@@ -3,10 +3,14 @@
 // not byte strings.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "surface.h"
 
 namespace test_support {
 
@@ -28,6 +32,15 @@ std::optional<TerminalPicture> DecodeSixel(std::string_view sequence);
 // Decodes a kitty graphics transmission: the APC G commands from the one
 // with a=T up to the one with m=0, inclusive. Colours must be exact.
 std::optional<TerminalPicture> DecodeKitty(std::string_view commands);
+
+// The surface as a picture shows it, pixel for pixel.
+TerminalPicture PictureOf(const graph::Surface& surface);
+
+// True when the picture shows `surface` made `factor` times smaller: each
+// pixel a colour of its factor x factor block (the last blocks cut at the
+// edges), and black only where the whole block is black.
+::testing::AssertionResult ShowsBlocksOf(const graph::Surface& surface, const TerminalPicture& picture,
+                                         int factor);
 
 // A complete picture found in a terminal's output: where it ends, and
 // what it shows (empty when it does not decode).
