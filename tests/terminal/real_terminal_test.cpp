@@ -92,18 +92,37 @@ struct TerminalEmulator {
     const char* program;
     int columns;
     int rows;
-    int factor;  // how much smaller the picture must be shown
+    // How much smaller the picture must be shown; 0 when the cell size
+    // depends on the fonts installed, and any factor that fits will do.
+    int factor;
     int text_x;  // where the text area begins in the window
     int text_y;
+    std::vector<std::string> (*command)(const TerminalEmulator&, const std::string& script);
+    std::vector<std::string> environment;  // "NAME=value"
 };
 void PrintTo(const TerminalEmulator& terminal, std::ostream* out) { *out << terminal.name; }
 
-std::vector<std::string> TerminalCommand(const TerminalEmulator& terminal, const std::string& script) {
+// Debian's xterm shows sixel graphics only as a VT340; cells of 6x13 and a
+// border of 2 pixels are its defaults, named here to be sure.
+std::vector<std::string> XtermCommand(const TerminalEmulator& terminal, const std::string& script) {
     const std::string geometry = std::to_string(terminal.columns) + "x" + std::to_string(terminal.rows);
-    // Debian's xterm shows sixel graphics only as a VT340; cells of 6x13
-    // and a border of 2 pixels are its defaults, named here to be sure.
     return {terminal.program, "-ti",    "vt340", "-geometry", geometry + "+0+0", "-fn", "6x13", "-b", "2",
             "-title",         kTitle,  "-xrm",  "XTerm*cursorBlink: false",      "-e",  "/bin/sh", "-c", script};
+}
+
+// kitty draws with OpenGL: under Xvfb, Mesa's software renderer
+// (LIBGL_ALWAYS_SOFTWARE=1).
+std::vector<std::string> KittyCommand(const TerminalEmulator& terminal, const std::string& script) {
+    return {terminal.program,
+            "--config=NONE",
+            "-o", "remember_window_size=no",
+            "-o", "initial_window_width=" + std::to_string(terminal.columns) + "c",
+            "-o", "initial_window_height=" + std::to_string(terminal.rows) + "c",
+            "-o", "window_padding_width=0",
+            "-o", "cursor_blink_interval=0",
+            "-o", "font_size=9",
+            "--title", kTitle,
+            "/bin/sh", "-c", script};
 }
 
 // Types or moves the pointer through XTEST, as xdotool does without --window.
@@ -128,9 +147,13 @@ TEST_P(RealTerminal, ShowsTheLorryAndAKeyEndsItGivingTheTextBack) {
                                "; read go < " + scratch / "go" + "; env -u DISPLAY -u WAYLAND_DISPLAY " +
                                LORRY_PATH + "; echo $? > " + scratch / "status.new" + "; mv " +
                                scratch / "status.new" + " " + scratch / "status" + "; exec sleep 600";
-    Xvfb xvfb({"-noreset"});
+    Xvfb xvfb({"-noreset", "-screen", "0", "1280x1024x24"});
     X11Probe probe(xvfb.display());
-    ChildProcess emulator(TerminalCommand(terminal, script), {{"DISPLAY", xvfb.display()}});
+    test_support::EnvironmentChanges environment = {{"DISPLAY", xvfb.display()}};
+    for (const std::string& assignment : terminal.environment)
+        environment.emplace_back(assignment.substr(0, assignment.find('=')),
+                                 assignment.substr(assignment.find('=') + 1));
+    ChildProcess emulator(terminal.command(terminal, script), environment);
     const xcb_window_t window = probe.WaitForWindow(kTitle);
     ASSERT_NE(window, 0u) << "the terminal's window did not appear";
     ASSERT_TRUE(test_support::WaitUntil([&] { return access((scratch / "ready").c_str(), F_OK) == 0; }))
@@ -155,13 +178,17 @@ TEST_P(RealTerminal, ShowsTheLorryAndAKeyEndsItGivingTheTextBack) {
         std::ofstream go(scratch / "go");
         go << "go\n";
     }
-    const int width = (640 + terminal.factor - 1) / terminal.factor;
-    const int height = (480 + terminal.factor - 1) / terminal.factor;
     {
         Step step("waiting for the lorry in the terminal");
         EXPECT_TRUE(test_support::WaitUntil([&] {
-            return ShowsLorry(ReadPicture(probe, window, terminal.text_x, terminal.text_y, width, height),
-                              terminal.factor);
+            for (int factor = 1; factor <= 4; ++factor) {
+                if (terminal.factor != 0 && factor != terminal.factor) continue;
+                const int width = (640 + factor - 1) / factor;
+                const int height = (480 + factor - 1) / factor;
+                if (ShowsLorry(ReadPicture(probe, window, terminal.text_x, terminal.text_y, width, height), factor))
+                    return true;
+            }
+            return false;
         })) << "the whole lorry was not shown in " << terminal.name;
     }
     ASSERT_TRUE(Xdotool(xvfb, {"key", "k"}));
@@ -177,8 +204,11 @@ TEST_P(RealTerminal, ShowsTheLorryAndAKeyEndsItGivingTheTextBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulators, RealTerminal,
-                         ::testing::Values(TerminalEmulator{"xterm_120x45", "/usr/bin/xterm", 120, 45, 1, 2, 2},
-                                           TerminalEmulator{"xterm_80x24", "/usr/bin/xterm", 80, 24, 2, 2, 2}),
+                         ::testing::Values(
+                             TerminalEmulator{"xterm_120x45", "/usr/bin/xterm", 120, 45, 1, 2, 2, XtermCommand, {}},
+                             TerminalEmulator{"xterm_80x24", "/usr/bin/xterm", 80, 24, 2, 2, 2, XtermCommand, {}},
+                             TerminalEmulator{"kitty", "/usr/bin/kitty", 100, 40, 0, 0, 0, KittyCommand,
+                                              {"LIBGL_ALWAYS_SOFTWARE=1"}}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
