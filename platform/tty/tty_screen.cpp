@@ -54,6 +54,21 @@ void AwaitPieceWritten() {
 
 bool ForegroundOfTerminal() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
+// The state the screen goes to from `from`, or `from` itself when leaving
+// that way does not apply to it.
+Screen NextScreen(Screen from, Leave how) {
+    if (from == Screen::released) return from;
+    switch (how) {
+        case Leave::suspended:
+            return from == Screen::held ? Screen::suspended : from;
+        case Leave::closed:
+            return from == Screen::held || from == Screen::suspended ? Screen::closing : from;
+        case Leave::released:
+            return Screen::released;
+    }
+    return from;
+}
+
 }  // namespace
 
 bool HoldScreen(std::string_view enter, std::string_view leave) {
@@ -82,21 +97,6 @@ bool WriteToScreen(std::string_view bytes) {
         bytes.remove_prefix(piece);
     }
     return true;
-}
-
-// The state the screen goes to from `from`, or `from` itself when leaving
-// that way does not apply to it.
-Screen NextScreen(Screen from, Leave how) {
-    if (from == Screen::released) return from;
-    switch (how) {
-        case Leave::suspended:
-            return from == Screen::held ? Screen::suspended : from;
-        case Leave::closed:
-            return from == Screen::held || from == Screen::suspended ? Screen::closing : from;
-        case Leave::released:
-            return Screen::released;
-    }
-    return from;
 }
 
 void LeaveScreen(Leave how) {

@@ -11,6 +11,7 @@
 
 #include "fake_terminal.h"
 #include "lorry_program.h"
+#include "lorry_rig.h"
 
 namespace {
 
@@ -213,6 +214,20 @@ TEST(TerminalNotOnStandardInput, IsNotAsked) {
     EXPECT_TRUE(test_support::ExitedWith(terminal.WaitForExit(test_support::kWait), 1));
     ASSERT_TRUE(fake.AwaitOutput("Window registration failed"));
     EXPECT_EQ(fake.output().find('\033'), std::string::npos);
+}
+
+// Where a window system answers, not one byte goes to the terminal.
+TEST(TerminalBesideAWindowSystem, IsNotWrittenTo) {
+    test_support::LorryRig rig;
+    auto program = rig.Start();
+    ASSERT_NE(rig.WaitForPicture(), 0u);
+    test_support::ExpectAKeyEndsIt(rig, *program);
+    // The terminal echoes again once given back: what comes before the
+    // echo is all the program wrote.
+    program->Write("@end@");
+    std::optional<std::string> output = program->ReadUntil("@end@", test_support::kWait);
+    ASSERT_TRUE(output);
+    EXPECT_EQ(*output, "@end@");
 }
 
 }  // namespace
