@@ -156,12 +156,13 @@ private:
         }
     }
 
-    // Drawing calls come in bursts: wait until one has paused for a moment
-    // (or a tenth of a second has passed) and show the result once.
+    // Drawing calls come in bursts, microseconds apart: wait until one has
+    // paused for a moment (or 50 ms have passed) and show the result once,
+    // rather than a picture of every step of it.
     void SettleDrawing() {
         pollfd wake{wake_.fd(), POLLIN, 0};
-        for (int i = 0; i < 10 && !stopping_; ++i) {
-            if (PollRetrying(&wake, 1, 10) <= 0) return;
+        for (int i = 0; i < 25 && !stopping_; ++i) {
+            if (PollRetrying(&wake, 1, 2) <= 0) return;
             wake_.Drain();
         }
     }
