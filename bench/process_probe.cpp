@@ -362,8 +362,10 @@ int Record(winsize size, const std::string& answers, const char* path, char** ar
     }
     waitpid(pid, nullptr, 0);
     close(master);
-    // Leaving ends a sequence cut short (ST) and shows the cursor first.
-    const std::size_t end = out.rfind("\033\\\033[?25h");
+    // Leaving ends a sequence cut short (ST), then deletes a kitty image or
+    // shows the cursor.
+    std::size_t end = out.rfind("\033\\\033_Ga=d");
+    if (end == std::string::npos || end < start) end = out.rfind("\033\\\033[?25h");
     if (end == std::string::npos || end < start) Fail("the program did not leave the screen");
     std::ofstream file(path, std::ios::binary);
     file.write(out.data() + start, static_cast<std::streamsize>(end - start));

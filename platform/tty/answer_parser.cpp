@@ -1,7 +1,5 @@
 #include "answer_parser.h"
 
-#include <cstdint>
-
 namespace tty {
 namespace {
 

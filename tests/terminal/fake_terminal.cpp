@@ -62,7 +62,8 @@ std::optional<TerminalPicture> FakeTerminal::AwaitLorry(int factor) {
 
 std::string LeavingControls(const TerminalKind& kind) {
     std::string controls = "\033[?25h\033[?1049l";
-    if (kind.format == TerminalPicture::Format::kitty) controls.insert(0, "\033_Ga=d,d=I,i=1,q=2\033\\");
+    if (kind.format == TerminalPicture::Format::kitty)
+        controls.insert(0, "\033_Ga=d,d=I,i=" + std::to_string(0x6c6f7279) + ",q=2\033\\");
     return controls;
 }
 

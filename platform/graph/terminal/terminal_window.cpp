@@ -36,7 +36,9 @@ struct TerminalDescription {
     int cell_height = 0;
 };
 
-constexpr int kImageId = 1;
+// Image ids are shared by every program in a kitty window, and leaving
+// deletes ours: one no other program is likely to use ("lory").
+constexpr int kImageId = 0x6c6f7279;
 // A terminal that answers nothing (a bare pseudo-terminal, a serial line)
 // costs no more than this.
 constexpr std::chrono::milliseconds kAnswerLimit{1000};
