@@ -14,13 +14,15 @@ namespace {
 constexpr std::size_t kPieceSize = 4096;  // the protocol's limit per command
 
 std::vector<unsigned char> RgbRows(const Surface& surface, const Palette& palette) {
-    std::vector<unsigned char> rgb;
-    rgb.reserve(static_cast<std::size_t>(surface.width()) * surface.height() * 3);
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(surface.width()) * surface.height() * 3);
+    unsigned char* out = rgb.data();
     for (int y = 0; y < surface.height(); ++y) {
         const std::uint8_t* row = surface.row(y);
-        for (int x = 0; x < surface.width(); ++x) {
+        for (int x = 0; x < surface.width(); ++x, out += 3) {
             const Rgb& colour = palette[row[x] % kPaletteSize];
-            rgb.insert(rgb.end(), {colour.red, colour.green, colour.blue});
+            out[0] = colour.red;
+            out[1] = colour.green;
+            out[2] = colour.blue;
         }
     }
     return rgb;
