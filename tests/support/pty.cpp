@@ -185,6 +185,11 @@ std::optional<std::string> PtyProcess::ReadUntil(std::string_view needle,
     }
 }
 
+bool PtyProcess::AwaitOutput(std::chrono::milliseconds limit) {
+    Step step("waiting for " + program_ + " to write to its terminal");
+    return !transcript_.empty() || (WaitReady(master_, limit) && ReadSome());
+}
+
 bool PtyProcess::ReadSome() {
     char buffer[4096];
     ssize_t count = read(master_, buffer, sizeof buffer);

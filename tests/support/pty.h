@@ -52,6 +52,11 @@ public:
     // up to and including it, and keeps the rest for the next call. Empty
     // optional on timeout (the output read so far stays buffered).
     std::optional<std::string> ReadUntil(std::string_view needle, std::chrono::milliseconds limit);
+    // Waits until the program has written anything to its terminal; false
+    // when it is still silent after `limit`.
+    bool AwaitOutput(std::chrono::milliseconds limit);
+    // Everything its terminal has shown so far, read or not.
+    const std::string& Transcript() const { return transcript_; }
 
     // The terminal's current settings, read on the child's side.
     termios Settings() const;
