@@ -1,5 +1,7 @@
 #include "fake_terminal.h"
 
+#include <sched.h>
+
 #include "lorry_picture.h"
 #include "lorry_surface.h"
 
@@ -49,7 +51,28 @@ std::optional<TerminalPicture> FakeTerminal::AwaitPicture(
     }
 }
 
+namespace {
+
+// NOTE: once the picture is shown, the program's main thread does nothing
+// but ask for a key, a whole core for as long as the test watches it (its
+// wait loop never sleeps, by design). The idle scheduling class leaves that
+// loop only what nobody else wants; the main thread's id is the process's,
+// and the window thread keeps its class. See IdleTheKeyLoop in
+// lorry_program.cpp.
+void IdleTheKeyLoop(pid_t pid) {
+    sched_param unused{};
+    sched_setscheduler(pid, SCHED_IDLE, &unused);
+}
+
+}  // namespace
+
 std::optional<TerminalPicture> FakeTerminal::AwaitLorry(int factor) {
+    std::optional<TerminalPicture> picture = AwaitWholeLorry(factor);
+    if (picture && program_ > 0) IdleTheKeyLoop(program_);
+    return picture;
+}
+
+std::optional<TerminalPicture> FakeTerminal::AwaitWholeLorry(int factor) {
     static const graph::Surface lorry = LorrySurface();
     return AwaitPicture([factor](const TerminalPicture& picture) {
         if (factor == 1)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/ioctl.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
@@ -39,7 +40,9 @@ inline constexpr std::chrono::milliseconds kWait{30000};
 
 class FakeTerminal {
 public:
-    explicit FakeTerminal(PtyProcess& terminal) : terminal_(terminal) {}
+    // `program`: the process id of the program under test, when it is
+    // known (not when a shell starts it).
+    explicit FakeTerminal(PtyProcess& terminal, pid_t program = 0) : terminal_(terminal), program_(program) {}
 
     // Waits for the questions (up to the device attributes one) and answers
     // them, `typed` keys first as if typed just before the answers came.
@@ -48,7 +51,9 @@ public:
     // Reads until a picture that `wanted` accepts arrives after the ones
     // seen so far; earlier pictures are passed over.
     std::optional<TerminalPicture> AwaitPicture(const std::function<bool(const TerminalPicture&)>& wanted);
-    // The whole lorry at full size, or `factor` times smaller.
+    // The whole lorry at full size, or `factor` times smaller. The
+    // program's key loop then runs in the idle scheduling class, when its
+    // process id is known.
     std::optional<TerminalPicture> AwaitLorry(int factor = 1);
 
     // Reads until `needle` arrives; what came is kept in output().
@@ -58,7 +63,10 @@ public:
     std::string AfterLastPicture() const { return output_.substr(pictures_end_); }
 
 private:
+    std::optional<TerminalPicture> AwaitWholeLorry(int factor);
+
     PtyProcess& terminal_;
+    pid_t program_;
     std::string output_;
     std::size_t pictures_end_ = 0;
 };

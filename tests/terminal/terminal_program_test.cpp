@@ -43,7 +43,7 @@ class TerminalWithGraphics : public ::testing::TestWithParam<TerminalKind> {};
 
 TEST_P(TerminalWithGraphics, ShowsTheLorryUntilAKeyThenGivesTheScreenBack) {
     auto terminal = StartLorry(test_support::kRoomyTerminal);
-    FakeTerminal fake(*terminal);
+    FakeTerminal fake(*terminal, terminal->pid());
     ASSERT_TRUE(fake.Answer(GetParam()));
     std::optional<test_support::TerminalPicture> picture = fake.AwaitLorry();
     ASSERT_TRUE(picture) << "no whole lorry came";
@@ -62,7 +62,7 @@ TEST_P(TerminalWithGraphics, ShowsTheLorryUntilAKeyThenGivesTheScreenBack) {
 // A terminal that answers late, or twice: its answers are never keys.
 TEST_P(TerminalWithGraphics, AnswersAfterDetectionAreNoKeys) {
     auto terminal = StartLorry(test_support::kRoomyTerminal);
-    FakeTerminal fake(*terminal);
+    FakeTerminal fake(*terminal, terminal->pid());
     ASSERT_TRUE(fake.Answer(GetParam()));
     ASSERT_TRUE(fake.AwaitLorry());
     terminal->Write(GetParam().answers + "\033[4;589;724t\033[?63;4c");
@@ -82,7 +82,7 @@ TEST_P(TerminalWithGraphics, ShowsTheWholePictureSmallerOnASmallTerminal) {
             kind.answers.insert(0, "\033[6;13;6t");
         }
         auto terminal = StartLorry(size);
-        FakeTerminal fake(*terminal);
+        FakeTerminal fake(*terminal, terminal->pid());
         ASSERT_TRUE(fake.Answer(kind));
         EXPECT_TRUE(fake.AwaitLorry(2)) << (pixels_reported ? "pixels reported" : "cell size answered");
     }
@@ -90,7 +90,7 @@ TEST_P(TerminalWithGraphics, ShowsTheWholePictureSmallerOnASmallTerminal) {
 
 TEST_P(TerminalWithGraphics, ShowsThePictureAgainAfterAResizeAndAfterContinuing) {
     auto terminal = StartLorry(test_support::kSmallTerminal);
-    FakeTerminal fake(*terminal);
+    FakeTerminal fake(*terminal, terminal->pid());
     ASSERT_TRUE(fake.Answer(GetParam()));
     ASSERT_TRUE(fake.AwaitLorry(2));
     terminal->Resize(test_support::kRoomyTerminal);
@@ -120,7 +120,7 @@ class KeysTypedAhead : public ::testing::TestWithParam<TypedAhead> {};
 
 TEST_P(KeysTypedAhead, StayKeys) {
     auto terminal = StartLorry(test_support::kRoomyTerminal);
-    FakeTerminal fake(*terminal);
+    FakeTerminal fake(*terminal, terminal->pid());
     if (GetParam().before_the_questions) terminal->Write(GetParam().keys);
     ASSERT_TRUE(fake.Answer(test_support::SixelTerminal(),
                             GetParam().before_the_questions ? "" : GetParam().keys));
@@ -149,7 +149,7 @@ class LeavingTheTerminal : public ::testing::TestWithParam<std::tuple<TerminalKi
 TEST_P(LeavingTheTerminal, GivesEverythingBack) {
     const auto& [kind, way] = GetParam();
     auto terminal = StartLorry(test_support::kRoomyTerminal);
-    FakeTerminal fake(*terminal);
+    FakeTerminal fake(*terminal, terminal->pid());
     ASSERT_TRUE(fake.Answer(kind));
     ASSERT_TRUE(fake.AwaitLorry());
     if (way.typed.empty())
@@ -182,7 +182,7 @@ class TerminalWithoutGraphics
 TEST_P(TerminalWithoutGraphics, IsNoWindowSystem) {
     const auto& [kind, choice] = GetParam();
     auto terminal = StartLorry(test_support::kRoomyTerminal, *choice ? choice : nullptr);
-    FakeTerminal fake(*terminal);
+    FakeTerminal fake(*terminal, terminal->pid());
     ASSERT_TRUE(fake.Answer(kind));
     EXPECT_TRUE(test_support::ExitedWith(terminal->WaitForExit(test_support::kWait), 1));
     EXPECT_TRUE(fake.AwaitOutput("Window registration failed"));
