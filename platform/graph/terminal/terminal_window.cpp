@@ -49,6 +49,7 @@ constexpr std::chrono::milliseconds kAnswerLimit{1000};
 // which every terminal answers, in order. Around them the cursor is saved
 // and restored and what follows it erased: a terminal that knows none of
 // the sequences may print part of them.
+static_assert(tty::kQueryImageId == 31, "the graphics query below names image 31");
 constexpr std::string_view kQuestions =
     "\0337"
     "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\"
