@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "client_library.h"
 #include "picture_encoding.h"
 
 namespace graph {
@@ -28,13 +29,35 @@ std::vector<unsigned char> RgbRows(const Surface& surface, const Palette& palett
     return rgb;
 }
 
-std::vector<unsigned char> Compress(const std::vector<unsigned char>& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::vector<unsigned char> compressed(size);
-    if (compress2(compressed.data(), &size, data.data(), static_cast<uLong>(data.size()), 9) != Z_OK)
-        throw std::bad_alloc();  // the only failure with a large enough buffer
-    compressed.resize(size);
-    return compressed;
+// zlib, opened the first time a kitty picture is encoded, so that a
+// program whose window shows elsewhere never loads it. Only its header is
+// used at build time.
+class Zlib {
+public:
+    Zlib() {
+        library_.Take("compressBound", compress_bound_);
+        library_.Take("compress2", compress_);
+    }
+    bool available() const { return library_.complete(); }
+
+    std::vector<unsigned char> Compress(const std::vector<unsigned char>& data) const {
+        uLongf size = compress_bound_(static_cast<uLong>(data.size()));
+        std::vector<unsigned char> compressed(size);
+        if (compress_(compressed.data(), &size, data.data(), static_cast<uLong>(data.size()), 9) != Z_OK)
+            throw std::bad_alloc();  // the only failure with a large enough buffer
+        compressed.resize(size);
+        return compressed;
+    }
+
+private:
+    ClientLibrary library_{"libz.so.1"};
+    decltype(&::compressBound) compress_bound_ = nullptr;
+    decltype(&::compress2) compress_ = nullptr;
+};
+
+const Zlib& TheZlib() {
+    static const Zlib zlib;
+    return zlib;
 }
 
 std::string Base64(const std::vector<unsigned char>& data) {
@@ -58,13 +81,18 @@ std::string Base64(const std::vector<unsigned char>& data) {
 }  // namespace
 
 std::string EncodeKitty(const Surface& surface, const Palette& palette, int id) {
-    const std::string payload = Base64(Compress(RgbRows(surface, palette)));
+    // Without zlib the rows go as they are: about 1.2 MB instead of 2.5 KB
+    // for the lorry, but shown all the same.
+    const Zlib& zlib = TheZlib();
+    const std::vector<unsigned char> rgb = RgbRows(surface, palette);
+    const std::string payload = Base64(zlib.available() ? zlib.Compress(rgb) : rgb);
+    const std::string compression = zlib.available() ? "o=z," : "";
     std::string out;
     for (std::size_t start = 0; start < payload.size(); start += kPieceSize) {
         const bool more = start + kPieceSize < payload.size();
         out += "\033_G";
         if (start == 0)
-            out += "a=T,f=24,o=z,s=" + std::to_string(surface.width()) + ",v=" +
+            out += "a=T,f=24," + compression + "s=" + std::to_string(surface.width()) + ",v=" +
                    std::to_string(surface.height()) + ",i=" + std::to_string(id) + ",C=1,";
         out += more ? "m=1,q=2;" : "m=0,q=2;";
         out.append(payload, start, kPieceSize);
