@@ -24,6 +24,18 @@
 // for the server, so the whole area is read (which costs it time the
 // program under test would otherwise have) only once the marker shows.
 // Pictures are compared as the server's own pixel values, at any depth.
+//   process_probe record COLUMNS ROWS XPIXELS YPIXELS ANSWERS FILE -- PROGRAM [ARGS]
+//       the program without DISPLAY on a pseudo-terminal of that size,
+//       which answers its questions with ANSWERS; saves what it writes for
+//       its picture, screen controls included (from the end of its
+//       questions to its leaving), once it has been quiet for a second; a
+//       key then ends it. These are the bytes a floor replays.
+//   process_probe terminal-capture WINDOW X Y W H MX MY FILE REQUEST -- COMMAND
+//   process_probe terminal-picture WINDOW FILE REQUEST -- COMMAND
+//       capture and picture for a program that a runner in a terminal
+//       emulator's window WINDOW (an X window id) starts: the command line
+//       is written to the fifo REQUEST, which the runner reads. Ending the
+//       program is left to the caller. terminal-picture prints: picture_ms
 //   process_probe console -- PROGRAM [ARGS]
 //       the program with a pseudo-terminal that nobody types at as its
 //       standard input (under Wine: its console) and our standard output
@@ -46,6 +58,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -312,6 +325,93 @@ int MeasureWithoutDisplay(char** argv) {
     return 0;
 }
 
+// Reads the terminal's output into `out` until `needle` is in it, or
+// until nothing came for `quiet_ms` when needle is empty. False at its end.
+bool ReadTerminal(int master, std::string& out, std::string_view needle, int quiet_ms) {
+    char bytes[65536];
+    for (;;) {
+        if (!needle.empty() && out.find(needle) != std::string::npos) return true;
+        pollfd fd{master, POLLIN, 0};
+        int ready = poll(&fd, 1, needle.empty() ? quiet_ms : static_cast<int>(kPatience.count() * 1000));
+        if (ready == 0 && needle.empty()) return true;
+        if (ready <= 0) Fail("the program wrote nothing more");
+        ssize_t count = read(master, bytes, sizeof bytes);
+        if (count <= 0) return false;
+        out.append(bytes, static_cast<std::size_t>(count));
+    }
+}
+
+int Record(winsize size, const std::string& answers, const char* path, char** argv) {
+    int master;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) Fail("forkpty");
+    if (pid == 0) {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    std::string out;
+    constexpr std::string_view kQuestionsEnd = "\033[c\0338\033[J";
+    if (!ReadTerminal(master, out, kQuestionsEnd, 0)) Fail("no questions came");
+    const std::size_t start = out.find(kQuestionsEnd) + kQuestionsEnd.size();
+    if (write(master, answers.data(), answers.size()) != static_cast<ssize_t>(answers.size())) Fail("write");
+    ReadTerminal(master, out, {}, 1000);
+    if (write(master, "k", 1) != 1) Fail("write");
+    while (ReadTerminal(master, out, {}, 1000) && waitpid(pid, nullptr, WNOHANG) == 0) {
+    }
+    waitpid(pid, nullptr, 0);
+    close(master);
+    // Leaving ends a sequence cut short (ST), then deletes a kitty image or
+    // shows the cursor.
+    std::size_t end = out.rfind("\033\\\033_Ga=d");
+    if (end == std::string::npos || end < start) end = out.rfind("\033\\\033[?25h");
+    if (end == std::string::npos || end < start) Fail("the program did not leave the screen");
+    std::ofstream file(path, std::ios::binary);
+    file.write(out.data() + start, static_cast<std::streamsize>(end - start));
+    return file ? 0 : 2;
+}
+
+// Has the runner in the terminal start the command.
+void RequestRun(const char* request, char** words) {
+    std::string line;
+    for (char** word = words; *word; ++word) line += std::string(line.empty() ? "" : " ") + *word;
+    line += '\n';
+    int fd = open(request, O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) Fail("request");
+    close(fd);
+}
+
+int CaptureInTerminal(xcb_window_t window, const Picture& area, int marker_x, int marker_y, const char* path,
+                      const char* request, char** words) {
+    Watcher watcher;
+    const Picture before = watcher.Read(window, area.x, area.y, area.width, area.height);
+    RequestRun(request, words);
+    Clock::time_point deadline = Clock::now() + kPatience;
+    while (watcher.Read(window, area.x, area.y, area.width, area.height) == before) {
+        if (Clock::now() > deadline) Fail("nothing was shown");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Save(watcher.Capture(window, area, marker_x, marker_y), path);
+    return 0;
+}
+
+int MeasureInTerminal(xcb_window_t window, const Reference& reference, const char* request, char** words) {
+    Watcher watcher;
+    // The last run's picture must be gone first, or it would count as this one's.
+    const Picture& area = reference.area;
+    Clock::time_point deadline = Clock::now() + kPatience;
+    while (watcher.Read(window, area.x, area.y, area.width, area.height) == area) {
+        if (Clock::now() > deadline) Fail("the last picture stayed");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Clock::time_point start = Clock::now();
+    RequestRun(request, words);
+    watcher.WaitForPicture(window, reference);
+    std::printf("%.3f\n", MillisecondsSince(start));
+    return 0;
+}
+
 [[noreturn]] void Usage() { Fail("usage: see the comment at the top of process_probe.cpp"); }
 
 int Number(const char* text) { return std::atoi(text); }
@@ -335,5 +435,16 @@ int main(int argc, char** argv) {
     if (what == "key" && count == 1) return MeasureKey(Number(args[0]), program);
     if (what == "nodisplay" && count == 0) return MeasureWithoutDisplay(program);
     if (what == "console" && count == 0) return RunOnConsole(program);
+    if (what == "record" && count == 6) {
+        winsize size{static_cast<unsigned short>(Number(args[1])), static_cast<unsigned short>(Number(args[0])),
+                     static_cast<unsigned short>(Number(args[2])), static_cast<unsigned short>(Number(args[3]))};
+        return Record(size, args[4], args[5], program);
+    }
+    const auto window = static_cast<xcb_window_t>(std::strtoul(args[0], nullptr, 0));
+    if (what == "terminal-capture" && count == 9) {
+        Picture area{Number(args[1]), Number(args[2]), Number(args[3]), Number(args[4]), {}};
+        return CaptureInTerminal(window, area, Number(args[5]), Number(args[6]), args[7], args[8], program);
+    }
+    if (what == "terminal-picture" && count == 3) return MeasureInTerminal(window, Load(args[1]), args[2], program);
     Usage();
 }

@@ -1,9 +1,9 @@
 // What the drawing side asks of a window backend. The backend shows the
 // canvas in a window and keeps it painted from a thread of its own; the
 // drawing side only changes the canvas under its lock and calls
-// Invalidate(). x11/ and wayland/ are the desktop backends (posix/
-// window_system.cpp picks one at run time), null/ a windowless one for
-// headless runs.
+// Invalidate(). x11/ and wayland/ are the desktop backends, terminal/ shows
+// the canvas on the terminal's screen (window_system.cpp picks one at run
+// time), null/ a windowless one for headless runs.
 #pragma once
 
 #include <memory>
@@ -36,6 +36,15 @@ public:
     // canvas.dirty has grown: have the window thread repaint it. Cheap and
     // coalesced, so a burst of calls costs one wake-up.
     virtual void Invalidate() = 0;
+};
+
+// What a backend's opener returns to the function that picks the window
+// system.
+struct WindowAttempt {
+    std::unique_ptr<Window> window;  // the window, when it is up
+    // The window system answered. When it could not show the window all
+    // the same, the backend has told the user so.
+    bool reached = false;
 };
 
 enum class OpenError { none, registration, creation };

@@ -1,5 +1,6 @@
 #include "lorry_program.h"
 
+#include <sched.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -72,8 +73,24 @@ xcb_window_t WaitForLorryDrawing(X11Probe& probe) {
     return WaitForLorryPixel(probe, 200, 400, PaletteRgb(kRed));
 }
 
+// NOTE: once drawn, the program's main thread does nothing but ask the
+// terminal for a key, a whole core for as long as a test watches it (its
+// wait loop never sleeps, by design). Tests run two at a time beside the
+// next suite's build, and those loops were the largest share of the test
+// command's CPU. The idle scheduling class leaves the loop only what no
+// one else wants; it still sees a key within a fraction of a second. On
+// Linux the class is a thread's own, and the main thread's id is the pid
+// (_NET_WM_PID): the window thread, which the tests watch, keeps its class.
+void IdleTheKeyLoop(X11Probe& probe, xcb_window_t window) {
+    std::vector<std::uint32_t> pid = probe.GetProperty32(window, "_NET_WM_PID");
+    sched_param unused{};
+    if (pid.size() == 1) sched_setscheduler(static_cast<pid_t>(pid[0]), SCHED_IDLE, &unused);
+}
+
 xcb_window_t WaitForLorryDrawn(X11Probe& probe, int scale) {
-    return WaitForLorryPixel(probe, 171, 211, PaletteRgb(kYellow), scale);
+    xcb_window_t window = WaitForLorryPixel(probe, 171, 211, PaletteRgb(kYellow), scale);
+    if (window != 0) IdleTheKeyLoop(probe, window);
+    return window;
 }
 
 // The rows below the cab window may still be on their way when it turns

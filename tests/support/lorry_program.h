@@ -33,7 +33,8 @@ std::unique_ptr<PtyProcess> StartLorry(const std::string& path, const std::strin
 // the window is set up and drawing is under way (or over). 0 on timeout.
 xcb_window_t WaitForLorryDrawing(X11Probe& probe);
 // The program's window once it has finished drawing, and waits for its
-// key: the cab window, drawn last, has turned yellow. 0 on timeout.
+// key: the cab window, drawn last, has turned yellow. 0 on timeout. Its
+// key loop then runs in the idle scheduling class.
 xcb_window_t WaitForLorryDrawn(X11Probe& probe, int scale = 1);
 // The program's window once the whole picture is on it; 0 on timeout.
 xcb_window_t WaitForLorryPicture(X11Probe& probe, int scale = 1);

@@ -128,6 +128,7 @@ PtyProcess::PtyProcess(const Options& options) : program_(options.argv.at(0)) {
     TerminalPair pair = OpenTerminalPair(options.settings ? &*options.settings : nullptr);
     master_ = pair.master;
     slave_ = pair.slave;
+    if (options.size) Resize(*options.size);
     pid_ = fork();
     if (pid_ == 0) ExecChild(slave_, options, path.c_str(), argv.data(), envp.data());
     if (pid_ < 0) ThrowErrno("fork");
@@ -141,6 +142,10 @@ PtyProcess::~PtyProcess() {
     if (!status_) WaitForExit(std::chrono::milliseconds(0));
     if (slave_ >= 0) close(slave_);
     if (pid_fd_ >= 0) close(pid_fd_);
+}
+
+void PtyProcess::Resize(const winsize& size) {
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0) ThrowErrno("TIOCSWINSZ");
 }
 
 void PtyProcess::Write(std::string_view bytes) {
@@ -178,6 +183,11 @@ std::optional<std::string> PtyProcess::ReadUntil(std::string_view needle,
         if (left.count() <= 0 || !WaitReady(master_, left)) return std::nullopt;
         if (!ReadSome()) return std::nullopt;
     }
+}
+
+bool PtyProcess::AwaitOutput(std::chrono::milliseconds limit) {
+    Step step("waiting for " + program_ + " to write to its terminal");
+    return !transcript_.empty() || (WaitReady(master_, limit) && ReadSome());
 }
 
 bool PtyProcess::ReadSome() {

@@ -2,6 +2,7 @@
 // program through its terminal the way a user would.
 #pragma once
 
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -24,6 +25,7 @@ public:
         std::vector<std::string> argv;  // argv[0] is looked up in PATH
         std::vector<std::string> extra_env;  // "NAME=value" on top of ours; "NAME" removes it
         std::optional<termios> settings;  // the terminal's initial settings
+        std::optional<winsize> size;       // its initial size (the kernel's 0x0 otherwise)
         Stdin stdin_kind = Stdin::terminal;
         int stdin_fd = -1;  // with Stdin::descriptor
         std::vector<int> ignored_signals;  // ignored in the child, as nohup does
@@ -41,12 +43,20 @@ public:
 
     pid_t pid() const { return pid_; }
 
+    // Changes the terminal's size, as a terminal emulator does when its
+    // window is resized: the kernel sends SIGWINCH to the foreground.
+    void Resize(const winsize& size);
     // Types the bytes at the terminal.
     void Write(std::string_view bytes);
     // Reads the terminal's output until `needle` appears; returns everything
     // up to and including it, and keeps the rest for the next call. Empty
     // optional on timeout (the output read so far stays buffered).
     std::optional<std::string> ReadUntil(std::string_view needle, std::chrono::milliseconds limit);
+    // Waits until the program has written anything to its terminal; false
+    // when it is still silent after `limit`.
+    bool AwaitOutput(std::chrono::milliseconds limit);
+    // Everything its terminal has shown so far, read or not.
+    const std::string& Transcript() const { return transcript_; }
 
     // The terminal's current settings, read on the child's side.
     termios Settings() const;

@@ -3,6 +3,7 @@
 // pseudo-terminal that nobody types at, and pass when their run does.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,7 +21,8 @@ TEST(WineConsole, KeyPressedAgainstTheRecordsInTheConsoleBuffer) {
     PtyProcess::Options options;
     options.argv = wine_test::UnderWine("tests/win32/console_records_test");
     options.extra_env = {"GTEST_COLOR=no", "GTEST_BRIEF=1"};
-    PtyProcess run(options);
+    std::unique_ptr<PtyProcess> started = wine_test::StartOnTerminal(options);
+    PtyProcess& run = *started;
 
     // Read as it comes, so that the run never waits for room on the terminal.
     std::string output;

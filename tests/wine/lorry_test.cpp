@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -97,10 +98,25 @@ protected:
         options.settings = settings_;
         return options;
     }
-    std::unique_ptr<PtyProcess> StartLorry(std::vector<std::string> env = {}) {
+    // lorry.exe writes nothing to its terminal: Wine has started it once
+    // its window is there (or it has ended). `first` is what the test does
+    // at once, again after a retried start.
+    static wine_test::StartedCheck WindowShown(const std::function<void(PtyProcess&)>& first = nullptr) {
+        return [first](PtyProcess& program, std::chrono::milliseconds limit) {
+            if (first) first(program);
+            return test_support::WaitUntil(
+                [&] {
+                    return !program.RunningAfter(0ms) ||
+                           !wine_test::VisibleWindows(program.pid(), "^" + kTitle + "$").empty();
+                },
+                limit);
+        };
+    }
+    std::unique_ptr<PtyProcess> StartLorry(std::vector<std::string> env = {},
+                                           const wine_test::StartedCheck& started = WindowShown()) {
         PtyProcess::Options options = OnTerminal(wine_test::UnderWine(kLorry));
         options.extra_env = std::move(env);
-        return std::make_unique<PtyProcess>(options);
+        return wine_test::StartOnTerminal(options, started);
     }
     // Standard input from `fd`; the terminal stays its standard output and
     // error, and so its console.
@@ -108,7 +124,7 @@ protected:
         PtyProcess::Options options = OnTerminal(wine_test::UnderWine(kLorry));
         options.stdin_kind = PtyProcess::Stdin::descriptor;
         options.stdin_fd = fd;
-        return std::make_unique<PtyProcess>(options);
+        return wine_test::StartOnTerminal(options, WindowShown());
     }
 
     ::testing::AssertionResult PictureShown() {
@@ -177,8 +193,14 @@ TEST_F(WineLorry, TheWindowShowsTheProgramsIcon) {
 // wait and everything typed with it are gone before the prompt reads on,
 // and the console's input mode is as the prompt left it.
 TEST_F(WineLorry, NothingTypedReachesThePromptAfterwards) {
-    auto prompt = std::make_unique<PtyProcess>(
-        OnTerminal(wine_test::UnderWine("tests/win32/console_prompt", {wine_test::WindowsProgram(kLorry)})));
+    // The prompt writes nothing until its child has ended: Wine has started
+    // both once the graphics window is there.
+    auto prompt = wine_test::StartOnTerminal(
+        OnTerminal(wine_test::UnderWine("tests/win32/console_prompt", {wine_test::WindowsProgram(kLorry)})),
+        [](PtyProcess&, std::chrono::milliseconds limit) {
+            return test_support::WaitUntil([] { return !wine_test::VisibleWindows(0, "^" + kTitle + "$").empty(); },
+                                           limit);
+        });
     ASSERT_TRUE(PictureShown());
     prompt->Write("qwerty");
     std::optional<std::string> report;
@@ -192,8 +214,7 @@ TEST_F(WineLorry, NothingTypedReachesThePromptAfterwards) {
 // terminal: the key waits, and the first poll after the drawing sees it.
 TEST_F(WineLorry, AKeyTypedBeforeStartUpEndsItOnceDrawn) {
     MapWatch watch(*probe_);
-    auto program = StartLorry();
-    program->Write("q");
+    auto program = StartLorry({}, WindowShown([](PtyProcess& started) { started.Write("q"); }));
     EXPECT_TRUE(ExitedWith(program->WaitForExit(30s), 0));
     EXPECT_TRUE(watch.GraphicsWindowShown()) << "the program ended before its window was shown";
     EXPECT_EQ(program->UnreadInput(), 0u);

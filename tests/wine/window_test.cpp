@@ -40,7 +40,7 @@ protected:
         PtyProcess::Options options;
         options.argv = wine_test::UnderWine("tests/win32/lorry_window");
         if (!how.empty()) options.argv.push_back(how);
-        auto program = std::make_unique<PtyProcess>(options);
+        auto program = wine_test::StartOnTerminal(options);
         EXPECT_TRUE(wine_test::AwaitConsoleLine(*program, "drawn", 30s)) << "the program did not draw";
         return program;
     }

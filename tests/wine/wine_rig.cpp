@@ -1,9 +1,11 @@
 #include "wine_rig.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +55,28 @@ std::vector<std::string> UnderWine(std::string_view path, const std::vector<std:
     return argv;
 }
 
+bool WroteToTerminal(test_support::PtyProcess& program, std::chrono::milliseconds limit) {
+    return program.AwaitOutput(limit);
+}
+
+std::unique_ptr<test_support::PtyProcess> StartOnTerminal(const test_support::PtyProcess::Options& options,
+                                                          const StartedCheck& started,
+                                                          std::chrono::milliseconds first_wait) {
+    // The program Wine runs, for the lines: argv is wine, the program, ...
+    const std::string& what = options.argv.at(options.argv.size() > 1 ? 1 : 0);
+    auto program = std::make_unique<test_support::PtyProcess>(options);
+    if (started(*program, first_wait)) return program;
+    std::fprintf(stderr, "Wine did not start %s within %lld s: retried\n", what.c_str(),
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(first_wait).count()));
+    // A session leader on its terminal: its process group is what it started.
+    kill(-program->pid(), SIGKILL);
+    program.reset();
+    program = std::make_unique<test_support::PtyProcess>(options);
+    if (!started(*program, first_wait))
+        ADD_FAILURE() << "Wine did not start " << what << " twice, " << first_wait.count() << " ms each";
+    return program;
+}
+
 ::testing::AssertionResult WineStageReady() {
     for (const char* name : {"WINEPREFIX", "DISPLAY"})
         if (!std::getenv(name))
@@ -100,8 +124,10 @@ bool AwaitConsoleLine(test_support::PtyProcess& program, std::string_view prefix
 }
 
 std::vector<xcb_window_t> VisibleWindows(pid_t pid, const std::string& title_pattern) {
-    ChildResult found =
-        RunTool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", title_pattern});
+    std::vector<std::string> search = {"xdotool", "search", "--onlyvisible"};
+    if (pid != 0) search.insert(search.end(), {"--pid", std::to_string(pid)});
+    search.insert(search.end(), {"--name", title_pattern});
+    ChildResult found = RunTool(search);
     std::vector<xcb_window_t> windows;
     std::istringstream ids(found.output);
     for (unsigned long id = 0; ids >> id;) windows.push_back(static_cast<xcb_window_t>(id));

@@ -9,7 +9,9 @@
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,22 @@ test_support::ChildResult RunTool(std::vector<std::string> argv, const test_supp
 // The command line that runs the program under Wine.
 std::vector<std::string> UnderWine(std::string_view path, const std::vector<std::string>& args = {});
 
+// Whether Wine has started a program on its terminal, looked for as long
+// as the limit allows.
+using StartedCheck = std::function<bool(test_support::PtyProcess& program, std::chrono::milliseconds limit)>;
+// The usual sign: the program has written to its terminal.
+bool WroteToTerminal(test_support::PtyProcess& program, std::chrono::milliseconds limit);
+
+// Starts a program under Wine on a terminal of its own and waits until it
+// has started. Now and then, on a busy machine, Wine starts nothing and the
+// terminal stays silent: such a start is ended with its process group (the
+// stage's wineserver is shared and stays), the test output says "Wine did
+// not start X: retried", and it is started once more. A second failure
+// fails the test, and the program's report shows what its terminal showed.
+std::unique_ptr<test_support::PtyProcess> StartOnTerminal(const test_support::PtyProcess::Options& options,
+                                                          const StartedCheck& started = WroteToTerminal,
+                                                          std::chrono::milliseconds first_wait = std::chrono::seconds(20));
+
 // Whether the variables scripts/test-windows sets are there.
 ::testing::AssertionResult WineStageReady();
 
@@ -46,8 +64,8 @@ std::optional<std::string> ReadConsoleLine(test_support::PtyProcess& program, st
 bool AwaitConsoleLine(test_support::PtyProcess& program, std::string_view prefix, std::chrono::milliseconds limit);
 
 // The X windows of the process (Wine keeps the Linux pid and sets
-// _NET_WM_PID) that are visible and whose title matches the regular
-// expression, found with xdotool.
+// _NET_WM_PID), or of any process for pid 0, that are visible and whose
+// title matches the regular expression, found with xdotool.
 std::vector<xcb_window_t> VisibleWindows(pid_t pid, const std::string& title_pattern);
 
 // Clicks into the X window at (x, y) and types the keys, through the X

@@ -5,7 +5,10 @@
 // readable as soon as it is typed, and KeyPressed is one zero-timeout poll().
 // Every way out gives the terminal back exactly as it was found: the exit
 // handler for a normal exit, signal handlers for the fatal signals and for
-// Ctrl+Z, which takes the keyboard mode again on SIGCONT.
+// Ctrl+Z, which takes the keyboard mode again on SIGCONT. A picture the
+// graphics library shows on the terminal's screen is left first (tty.h).
+// Once a question was asked of the terminal, its answers come in with the
+// keys, and keys are read through the shared parser instead of polled.
 //
 // All state the handlers touch is a lock-free atomic or is written only
 // while those signals are blocked, and the handlers call only
@@ -22,6 +25,7 @@
 #include <cerrno>
 
 #include "crt_lifecycle.h"
+#include "tty.h"
 
 namespace crt {
 namespace {
@@ -153,6 +157,7 @@ void RaiseWithDefaultAction(int signal_number) {
 }
 
 void OnFatalSignal(int signal_number) {
+    tty::LeaveScreen(tty::Leave::released);
     GiveBackKeyboard(Mode::released);
     RaiseWithDefaultAction(signal_number);
 }
@@ -160,6 +165,7 @@ void OnFatalSignal(int signal_number) {
 // Ctrl+Z: give the terminal back, stop, and carry on when continued.
 void OnStopSignal(int signal_number) {
     ErrnoKeeper keep;
+    tty::LeaveScreen(tty::Leave::suspended);
     if (mode == Mode::keyboard) GiveBackKeyboard(Mode::waiting);
     RaiseWithDefaultAction(signal_number);
     // Here after SIGCONT; its handler runs once this one returns.
@@ -174,6 +180,7 @@ void OnStopSignal(int signal_number) {
 // SIGSTOP gave no warning, and the shell may have reset the terminal since.
 void OnContinue(int) {
     ErrnoKeeper keep;
+    tty::ScreenChanged();
     if (mode == Mode::keyboard && Foreground() && KeyboardModeInEffect()) return;
     Mode expected = Mode::keyboard;
     mode.compare_exchange_strong(expected, Mode::waiting);
@@ -205,7 +212,7 @@ short InputEvents() {
 // X server): the loop then takes only the time nobody else wants, and the
 // next poll still comes at once when the core is free.
 bool InputWaiting() {
-    if (InputEvents() != 0) return true;
+    if (tty::InputParsed() ? tty::KeyWaiting() : InputEvents() != 0) return true;
     sched_yield();
     return false;
 }
@@ -244,6 +251,7 @@ void StartCrt() {
 // intercepted call, blocked or not) then restores it too, harmlessly.
 void StopCrt() {
     SignalGuard guard;
+    tty::LeaveScreen(tty::Leave::released);
     Mode held = mode;
     if ((held == Mode::keyboard || held == Mode::waiting) && Foreground()) {
         if (held == Mode::keyboard)

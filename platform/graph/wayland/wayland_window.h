@@ -2,7 +2,7 @@
 // window system at run time.
 #pragma once
 
-#include "window_system.h"
+#include "window.h"
 
 namespace graph {
 

@@ -2,7 +2,7 @@
 // system at run time.
 #pragma once
 
-#include "window_system.h"
+#include "window.h"
 
 namespace graph {
 

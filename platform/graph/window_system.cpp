@@ -7,16 +7,22 @@
 // managers honour the ICCCM input hint, while every Wayland compositor
 // focuses a new window and xdg-shell has no way to ask otherwise. Native
 // Wayland, sharp on scaled outputs and needing no XWayland, is used when
-// no X server answers, or when the user asks for it.
-#include "window_system.h"
-
+// no X server answers, or when the user asks for it. Without either (over
+// SSH, at a machine whose desktop is not running) the terminal on standard
+// input may still show the picture: it is asked last, so that nothing is
+// written to it while a window system answers.
+//
+// This file sits above the backends it chooses between; none of them
+// includes it.
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <span>
 #include <string_view>
 
+#include "terminal_window.h"
 #include "wayland_window.h"
+#include "window.h"
 #include "x11_window.h"
 
 namespace graph {
@@ -24,16 +30,17 @@ namespace {
 
 using Opener = WindowAttempt (*)(Canvas&);
 
-constexpr Opener kAutomatic[] = {OpenX11Window, OpenWaylandWindow};
+constexpr Opener kAutomatic[] = {OpenX11Window, OpenWaylandWindow, OpenTerminalWindow};
 constexpr Opener kX11Only[] = {OpenX11Window};
 constexpr Opener kWaylandOnly[] = {OpenWaylandWindow};
+constexpr Opener kTerminalOnly[] = {OpenTerminalWindow};
 
 // Reported once however often graphics are started: the value does not
 // change and the user has read it.
 void ReportUnknownChoice(std::string_view value) {
     static std::once_flag reported;
     std::call_once(reported, [value] {
-        std::fprintf(stderr, "GRAPH_WINDOW_SYSTEM=%.*s: not x11 or wayland; choosing automatically\n",
+        std::fprintf(stderr, "GRAPH_WINDOW_SYSTEM=%.*s: not x11, wayland or terminal; choosing automatically\n",
                      static_cast<int>(value.size()), value.data());
     });
 }
@@ -45,6 +52,7 @@ std::span<const Opener> Order() {
     const std::string_view value = chosen ? chosen : "";
     if (value == "x11") return kX11Only;
     if (value == "wayland") return kWaylandOnly;
+    if (value == "terminal") return kTerminalOnly;
     if (!value.empty()) ReportUnknownChoice(value);
     return kAutomatic;
 }

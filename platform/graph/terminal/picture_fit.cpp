@@ -1,0 +1,51 @@
+#include "picture_fit.h"
+
+#include <array>
+
+namespace graph {
+
+PixelArea PictureArea(const TerminalSize& size) {
+    if (size.cell_width <= 0 || size.cell_height <= 0 || size.columns <= 0 || size.rows <= 0) return {};
+    return {size.columns * size.cell_width, std::max(size.rows - 1, 1) * size.cell_height};
+}
+
+int FittingFactor(int width, int height, const PixelArea& area) {
+    if (area.width <= 0 || area.height <= 0) return 1;
+    int factor = 1;
+    while ((width + factor - 1) / factor > area.width || (height + factor - 1) / factor > area.height) {
+        if (factor >= std::max(width, height)) break;  // one pixel is as small as it gets
+        ++factor;
+    }
+    return factor;
+}
+
+namespace {
+
+// The colour a block of the surface is shown in.
+std::uint8_t BlockColour(const Surface& surface, int left, int top, int factor) {
+    std::array<int, kPaletteSize> count{};
+    const int right = std::min(left + factor, surface.width());
+    const int bottom = std::min(top + factor, surface.height());
+    for (int y = top; y < bottom; ++y) {
+        const std::uint8_t* row = surface.row(y);
+        for (int x = left; x < right; ++x) ++count[row[x] % kPaletteSize];
+    }
+    std::uint8_t chosen = 0;
+    for (int colour = 1; colour < kPaletteSize; ++colour)
+        if (count[colour] > 0 && (chosen == 0 || count[colour] < count[chosen]))
+            chosen = static_cast<std::uint8_t>(colour);
+    return chosen;
+}
+
+}  // namespace
+
+Surface ScaleDown(const Surface& surface, int factor) {
+    if (factor <= 1) return surface;
+    Surface scaled((surface.width() + factor - 1) / factor, (surface.height() + factor - 1) / factor);
+    for (int y = 0; y < scaled.height(); ++y)
+        for (int x = 0; x < scaled.width(); ++x)
+            scaled.set_pixel(x, y, BlockColour(surface, x * factor, y * factor, factor));
+    return scaled;
+}
+
+}  // namespace graph

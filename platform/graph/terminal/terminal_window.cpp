@@ -1,0 +1,221 @@
+// The canvas on the terminal's screen. Detection asks the terminal
+// everything in one write (tty::Ask) and keeps what it learns in one
+// description; the window thread then holds the terminal's alternate screen
+// and shows the picture there again whenever the canvas changes, the
+// terminal is resized (SIGWINCH) or the program is continued after Ctrl+Z
+// (the console library's SIGCONT handler calls tty::ScreenChanged). Leaving
+// the screen is tty::LeaveScreen, which every way out reaches.
+#include "terminal_window.h"
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "picture_encoding.h"
+#include "picture_fit.h"
+#include "tty.h"
+#include "window_thread.h"
+
+namespace graph {
+namespace {
+
+enum class Protocol { kitty, sixel };
+
+// What detection learnt of the terminal; the rest of the backend reads it.
+struct TerminalDescription {
+    Protocol protocol = Protocol::sixel;
+    // For terminals whose TIOCGWINSZ has no pixel size: a cell's size as
+    // their answers give it, 0 when unknown.
+    int cell_width = 0;
+    int cell_height = 0;
+};
+
+// Image ids are shared by every program in a kitty window, and leaving
+// deletes ours: one no other program is likely to use ("lory").
+constexpr int kImageId = 0x6c6f7279;
+// A terminal that answers nothing (a bare pseudo-terminal, a serial line)
+// costs no more than this.
+constexpr std::chrono::milliseconds kAnswerLimit{1000};
+
+// The questions, in one write: the graphics protocol query (an image id of
+// our own, answered OK where the protocol works), the sixel geometry, the
+// text area's and a cell's pixel size, and primary device attributes last,
+// which every terminal answers, in order. Around them the cursor is saved
+// and restored and what follows it erased: a terminal that knows none of
+// the sequences may print part of them.
+static_assert(tty::kQueryImageId == 31, "the graphics query below names image 31");
+constexpr std::string_view kQuestions =
+    "\0337"
+    "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\"
+    "\033[?2;1;0S"
+    "\033[14t"
+    "\033[16t"
+    "\033[c"
+    "\0338\033[J";
+
+// The alternate screen (its own text, the normal screen's kept), the
+// cursor hidden, and the reverse on the way out.
+constexpr std::string_view kEnter = "\033[?1049h\033[?25l\033[H\033[2J";
+constexpr std::string_view kLeave = "\033[?25h\033[?1049l";
+
+struct winsize CurrentWindowSize() {
+    struct winsize size {};
+    if (ioctl(STDIN_FILENO, TIOCGWINSZ, &size) != 0) return {};
+    return size;
+}
+
+// A cell's size from the answers, for when TIOCGWINSZ gives no pixels.
+TerminalDescription Describe(const tty::Answers& answers) {
+    TerminalDescription description;
+    description.protocol = answers.kitty_graphics ? Protocol::kitty : Protocol::sixel;
+    const struct winsize size = CurrentWindowSize();
+    const int columns = size.ws_col;
+    const int rows = size.ws_row;
+    if (answers.cell_width > 0 && answers.cell_height > 0) {
+        description.cell_width = answers.cell_width;
+        description.cell_height = answers.cell_height;
+    } else if (columns > 0 && rows > 0 && answers.text_area_width > 0 && answers.text_area_height > 0) {
+        description.cell_width = answers.text_area_width / columns;
+        description.cell_height = answers.text_area_height / rows;
+    } else if (columns > 0 && rows > 0 && answers.sixel_width > 0 && answers.sixel_height > 0) {
+        description.cell_width = answers.sixel_width / columns;
+        description.cell_height = answers.sixel_height / rows;
+    }
+    return description;
+}
+
+// TIOCGWINSZ's pixel size counts the terminal's inner border too; whole
+// cells of it are what text, and a picture, can use.
+TerminalSize CurrentSize(const TerminalDescription& description) {
+    const struct winsize size = CurrentWindowSize();
+    TerminalSize current{size.ws_col, size.ws_row, description.cell_width, description.cell_height};
+    if (size.ws_col > 0 && size.ws_row > 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0) {
+        current.cell_width = size.ws_xpixel / size.ws_col;
+        current.cell_height = size.ws_ypixel / size.ws_row;
+    }
+    return current;
+}
+
+void OnWindowSizeChange(int) { tty::ScreenChanged(); }
+
+void WatchWindowSize() {
+    struct sigaction action {};
+    action.sa_handler = OnWindowSizeChange;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGWINCH, &action, nullptr);
+}
+
+class TerminalWindow final : public Window {
+public:
+    TerminalWindow(Canvas& canvas, const TerminalDescription& description)
+        : canvas_(canvas), description_(description) {}
+
+    ~TerminalWindow() override {
+        if (thread_.joinable()) {
+            stopping_ = true;
+            wake_.Signal();
+            thread_.join();
+        }
+        tty::SetScreenWake(-1);
+        tty::LeaveScreen(tty::Leave::closed);
+    }
+
+    // Holds the screen and starts the thread that shows the canvas on it.
+    bool Start() {
+        if (!wake_.valid() || !tty::HoldScreen(kEnter, Leave())) return false;
+        tty::SetScreenWake(wake_.fd());
+        WatchWindowSize();
+        thread_ = StartWithSignalsBlocked([this] { Run(); });
+        wake_.Request();
+        return true;
+    }
+
+    void Invalidate() override { wake_.Request(); }
+
+private:
+    std::string Leave() const {
+        std::string leave(kLeave);
+        if (description_.protocol == Protocol::kitty) leave.insert(0, DeleteKittyImage(kImageId));
+        return leave;
+    }
+
+    void Run() {
+        pollfd wake{wake_.fd(), POLLIN, 0};
+        while (!stopping_) {
+            if (PollRetrying(&wake, 1, -1) < 0) {
+                if (!wake_.SleepUntilSignalled()) return;
+                continue;
+            }
+            wake_.Drain();
+            SettleDrawing();
+            if (!stopping_) Show();
+        }
+    }
+
+    // Drawing calls come in bursts, microseconds apart: wait until one has
+    // paused for a moment (or 50 ms have passed) and show the result once,
+    // rather than a picture of every step of it.
+    void SettleDrawing() {
+        pollfd wake{wake_.fd(), POLLIN, 0};
+        for (int i = 0; i < 25 && !stopping_; ++i) {
+            if (PollRetrying(&wake, 1, 2) <= 0) return;
+            wake_.Drain();
+        }
+    }
+
+    Surface Snapshot() {
+        std::lock_guard<std::mutex> hold(canvas_.lock);
+        canvas_.dirty = Rect{};
+        return canvas_.surface;
+    }
+
+    // Shows the whole canvas at the top-left of the screen, scaled down as
+    // far as it must be to fit.
+    void Show() {
+        if (!tty::ResumeScreen()) return;  // continued in the background: wait for fg
+        const Surface surface = Snapshot();
+        const int factor =
+            FittingFactor(surface.width(), surface.height(), PictureArea(CurrentSize(description_)));
+        const Surface shown = ScaleDown(surface, factor);
+        std::string bytes = "\033[2J\033[H";
+        if (description_.protocol == Protocol::kitty) {
+            bytes.insert(0, DeleteKittyImage(kImageId));
+            bytes += EncodeKitty(shown, kDefaultPalette, kImageId);
+        } else {
+            bytes += EncodeSixel(shown, kDefaultPalette);
+        }
+        tty::WriteToScreen(bytes);
+    }
+
+    Canvas& canvas_;
+    const TerminalDescription description_;
+    WakeUp wake_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+WindowAttempt OpenTerminalWindow(Canvas& canvas) {
+    WindowAttempt attempt;
+    tty::Answers answers;
+    if (!tty::Ask(kQuestions, kAnswerLimit, answers)) return attempt;
+    if (!answers.kitty_graphics && !answers.sixel) return attempt;
+    attempt.reached = true;
+    auto window = std::make_unique<TerminalWindow>(canvas, Describe(answers));
+    if (!window->Start()) {
+        std::fputs("Window creation failed\n", stderr);
+        return attempt;
+    }
+    attempt.window = std::move(window);
+    return attempt;
+}
+
+}  // namespace graph

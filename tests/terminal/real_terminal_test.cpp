@@ -1,0 +1,214 @@
+// The program inside real terminal emulators on a private Xvfb: started by
+// a shell in the terminal as a user starts it, with no window system named
+// to it, its picture read back from the terminal's window, a key typed into
+// the terminal (through XTEST, as a keyboard types: xterm ignores
+// synthetic key events) ending it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "child_process.h"
+#include "hang_guard.h"
+#include "lorry_picture.h"
+#include "lorry_surface.h"
+#include "terminal_stream.h"
+#include "x11_probe.h"
+#include "xvfb.h"
+
+namespace {
+
+using test_support::ChildProcess;
+using test_support::ChildResult;
+using test_support::PixelRgb;
+using test_support::Step;
+using test_support::TerminalPicture;
+using test_support::X11Probe;
+using test_support::Xvfb;
+
+constexpr const char* kTitle = "lorry-in-a-terminal";
+
+// A folder of the test's own: the shell's go-ahead pipe, its marks.
+class Scratch {
+public:
+    Scratch() {
+        char folder[] = "/tmp/lorry-terminal-XXXXXX";
+        if (!mkdtemp(folder)) throw std::runtime_error("mkdtemp failed");
+        path_ = folder;
+    }
+    ~Scratch() { std::filesystem::remove_all(path_); }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// The palette colour within a few steps of each channel: sixel colours
+// are percentages, and 168 comes back as 168 to 171. -2 when none is.
+int NearPaletteIndex(const PixelRgb& rgb) {
+    for (int index = 0; index < graph::kPaletteSize; ++index) {
+        const graph::Rgb& colour = graph::kDefaultPalette[index];
+        if (std::abs(colour.red - rgb.red) <= 4 && std::abs(colour.green - rgb.green) <= 4 &&
+            std::abs(colour.blue - rgb.blue) <= 4)
+            return index;
+    }
+    return -2;
+}
+
+TerminalPicture ReadPicture(X11Probe& probe, xcb_window_t window, int x, int y, int width, int height) {
+    TerminalPicture picture;
+    picture.width = width;
+    picture.height = height;
+    for (const PixelRgb& rgb : probe.ReadArea(window, x, y, width, height))
+        picture.pixels.push_back(NearPaletteIndex(rgb));
+    return picture;
+}
+
+bool ShowsLorry(const TerminalPicture& picture, int factor) {
+    static const graph::Surface lorry = test_support::LorrySurface();
+    if (factor > 1) return test_support::ShowsBlocksOf(lorry, picture, factor);
+    return test_support::LorryPictureMatches([&](int x, int y) { return picture.at(x, y); },
+                                             test_support::kYellow);
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+    std::ifstream file(path);
+    if (!file) return std::nullopt;
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+struct TerminalEmulator {
+    const char* name;
+    const char* program;
+    int columns;
+    int rows;
+    // How much smaller the picture must be shown; 0 when the cell size
+    // depends on the fonts installed, and any factor that fits will do.
+    int factor;
+    int text_x;  // where the text area begins in the window
+    int text_y;
+    std::vector<std::string> (*command)(const TerminalEmulator&, const std::string& script);
+    std::vector<std::string> environment;  // "NAME=value"
+};
+void PrintTo(const TerminalEmulator& terminal, std::ostream* out) { *out << terminal.name; }
+
+// Debian's xterm shows sixel graphics only as a VT340; cells of 6x13 and a
+// border of 2 pixels are its defaults, named here to be sure.
+std::vector<std::string> XtermCommand(const TerminalEmulator& terminal, const std::string& script) {
+    const std::string geometry = std::to_string(terminal.columns) + "x" + std::to_string(terminal.rows);
+    return {terminal.program, "-ti",    "vt340", "-geometry", geometry + "+0+0", "-fn", "6x13", "-b", "2",
+            "-title",         kTitle,  "-xrm",  "XTerm*cursorBlink: false",      "-e",  "/bin/sh", "-c", script};
+}
+
+// kitty draws with OpenGL: under Xvfb, Mesa's software renderer
+// (LIBGL_ALWAYS_SOFTWARE=1).
+std::vector<std::string> KittyCommand(const TerminalEmulator& terminal, const std::string& script) {
+    return {terminal.program,
+            "--config=NONE",
+            "-o", "remember_window_size=no",
+            "-o", "initial_window_width=" + std::to_string(terminal.columns) + "c",
+            "-o", "initial_window_height=" + std::to_string(terminal.rows) + "c",
+            "-o", "window_padding_width=0",
+            "-o", "cursor_blink_interval=0",
+            "-o", "font_size=9",
+            "--title", kTitle,
+            "/bin/sh", "-c", script};
+}
+
+// Types or moves the pointer through XTEST, as xdotool does without --window.
+::testing::AssertionResult Xdotool(const Xvfb& xvfb, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+    ChildResult result = ChildProcess(arguments, {{"DISPLAY", xvfb.display()}}).Wait();
+    if (result.exited && result.status == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "xdotool failed: " << result.error_output;
+}
+
+class RealTerminal : public ::testing::TestWithParam<TerminalEmulator> {};
+
+TEST_P(RealTerminal, ShowsTheLorryAndAKeyEndsItGivingTheTextBack) {
+    const TerminalEmulator& terminal = GetParam();
+    if (access(terminal.program, X_OK) != 0)
+        GTEST_SKIP() << terminal.program << " is not installed (scripts/deps test installs it)";
+    Scratch scratch;
+    ASSERT_EQ(mkfifo((scratch / "go").c_str(), 0600), 0);
+    // Some text on the screen, then the program once the test has seen it,
+    // its exit status kept, and the terminal left open to be looked at.
+    const std::string script = "printf 'text on the screen before the picture\\n'; : > " + scratch / "ready" +
+                               "; read go < " + scratch / "go" + "; env -u DISPLAY -u WAYLAND_DISPLAY " +
+                               LORRY_PATH + "; echo $? > " + scratch / "status.new" + "; mv " +
+                               scratch / "status.new" + " " + scratch / "status" + "; exec sleep 600";
+    Xvfb xvfb({"-noreset", "-screen", "0", "1280x1024x24"});
+    X11Probe probe(xvfb.display());
+    test_support::EnvironmentChanges environment = {{"DISPLAY", xvfb.display()}};
+    for (const std::string& assignment : terminal.environment)
+        environment.emplace_back(assignment.substr(0, assignment.find('=')),
+                                 assignment.substr(assignment.find('=') + 1));
+    ChildProcess emulator(terminal.command(terminal, script), environment);
+    const xcb_window_t window = probe.WaitForWindow(kTitle);
+    ASSERT_NE(window, 0u) << "the terminal's window did not appear";
+    ASSERT_TRUE(test_support::WaitUntil([&] { return access((scratch / "ready").c_str(), F_OK) == 0; }))
+        << "the shell in the terminal did not start";
+
+    // The pointer over the terminal gives it the keyboard (no window manager
+    // here): its cursor is drawn as focused from now on.
+    ASSERT_TRUE(Xdotool(xvfb, {"mousemove", "10", "10"}));
+    const X11Probe::Geometry geometry = probe.GetGeometry(window);
+    std::vector<PixelRgb> before;
+    {
+        Step step("waiting for the terminal's text to settle");
+        ASSERT_TRUE(test_support::WaitUntil([&] {
+            std::vector<PixelRgb> now = probe.ReadRgb(window, geometry.width, geometry.height);
+            usleep(200000);
+            bool settled = now == probe.ReadRgb(window, geometry.width, geometry.height);
+            before = std::move(now);
+            return settled;
+        }));
+    }
+    {
+        std::ofstream go(scratch / "go");
+        go << "go\n";
+    }
+    {
+        Step step("waiting for the lorry in the terminal");
+        EXPECT_TRUE(test_support::WaitUntil([&] {
+            for (int factor = 1; factor <= 4; ++factor) {
+                if (terminal.factor != 0 && factor != terminal.factor) continue;
+                const int width = (640 + factor - 1) / factor;
+                const int height = (480 + factor - 1) / factor;
+                if (ShowsLorry(ReadPicture(probe, window, terminal.text_x, terminal.text_y, width, height), factor))
+                    return true;
+            }
+            return false;
+        })) << "the whole lorry was not shown in " << terminal.name;
+    }
+    ASSERT_TRUE(Xdotool(xvfb, {"key", "k"}));
+    {
+        Step step("waiting for the program's exit status");
+        ASSERT_TRUE(test_support::WaitUntil([&] { return ReadFile(scratch / "status").has_value(); }));
+    }
+    EXPECT_EQ(ReadFile(scratch / "status"), "0\n");
+    Step step("waiting for the text to come back");
+    EXPECT_TRUE(test_support::WaitUntil(
+        [&] { return probe.ReadRgb(window, geometry.width, geometry.height) == before; }))
+        << "the screen is not as it was before the picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulators, RealTerminal,
+                         ::testing::Values(
+                             TerminalEmulator{"xterm_120x45", "/usr/bin/xterm", 120, 45, 1, 2, 2, XtermCommand, {}},
+                             TerminalEmulator{"xterm_80x24", "/usr/bin/xterm", 80, 24, 2, 2, 2, XtermCommand, {}},
+                             TerminalEmulator{"kitty", "/usr/bin/kitty", 100, 40, 0, 0, 0, KittyCommand,
+                                              {"LIBGL_ALWAYS_SOFTWARE=1"}}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
