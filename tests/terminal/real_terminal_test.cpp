@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "hang_guard.h"
 #include "lorry_picture.h"
 #include "lorry_surface.h"
+#include "temporary_folder.h"
 #include "terminal_stream.h"
 #include "x11_probe.h"
 #include "xvfb.h"
@@ -36,20 +36,6 @@ using test_support::Xvfb;
 
 constexpr const char* kTitle = "lorry-in-a-terminal";
 
-// A folder of the test's own: the shell's go-ahead pipe, its marks.
-class Scratch {
-public:
-    Scratch() {
-        char folder[] = "/tmp/lorry-terminal-XXXXXX";
-        if (!mkdtemp(folder)) throw std::runtime_error("mkdtemp failed");
-        path_ = folder;
-    }
-    ~Scratch() { std::filesystem::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // The palette colour within a few steps of each channel: sixel colours
 // are percentages, and 168 comes back as 168 to 171. -2 when none is.
@@ -139,7 +125,8 @@ TEST_P(RealTerminal, ShowsTheLorryAndAKeyEndsItGivingTheTextBack) {
     const TerminalEmulator& terminal = GetParam();
     if (access(terminal.program, X_OK) != 0)
         GTEST_SKIP() << terminal.program << " is not installed (scripts/deps test installs it)";
-    Scratch scratch;
+    // The shell's go-ahead pipe and its marks.
+    test_support::TemporaryFolder scratch("terminal");
     ASSERT_EQ(mkfifo((scratch / "go").c_str(), 0600), 0);
     // Some text on the screen, then the program once the test has seen it,
     // its exit status kept, and the terminal left open to be looked at.

@@ -5,7 +5,6 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "pty.h"
+#include "temporary_folder.h"
 #include "wine_rig.h"
 #include "x11_probe.h"
 
@@ -35,20 +35,6 @@ fi
 echo "started $1"
 exec sleep 600
 )script";
-
-// A folder of the test's own, gone with it.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "start-on-terminal.XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 std::vector<pid_t> PidsIn(const std::filesystem::path& file) {
     std::ifstream lines(file);
@@ -79,8 +65,8 @@ class StartOnTerminalTest : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(StartOnTerminalTest, RetriesASilentStartOnce) {
     const StartCase& c = GetParam();
-    TemporaryFolder folder;
-    const std::filesystem::path wine = folder.path() / "wine", starts = folder.path() / "starts";
+    test_support::TemporaryFolder folder("start-on-terminal");
+    const std::filesystem::path wine = folder / "wine", starts = folder / "starts";
     std::ofstream(wine) << kStandIn;
     std::filesystem::permissions(wine, std::filesystem::perms::owner_all);
 
