@@ -14,8 +14,6 @@ namespace {
 using std::chrono::milliseconds;
 using test_support::InteractiveShell;
 
-constexpr milliseconds kLimit = InteractiveShell::kLimit;
-
 class JobControl : public ::testing::TestWithParam<test_support::ShellCommand> {
 protected:
     void SetUp() override { shell_.emplace(GetParam().argv); }
@@ -26,7 +24,7 @@ protected:
     // Starts key_wait from the shell, `suffix` ending its command line.
     void StartKeyWait(const std::string& suffix) {
         shell_->terminal().Write(std::string(KEY_WAIT_PATH) + suffix + "\n");
-        ASSERT_TRUE(shell_->terminal().ReadUntil("ready ", kLimit));
+        ASSERT_TRUE(shell_->terminal().ReadUntil("ready ", InteractiveShell::kLimit));
     }
 
     // Brings the job to the foreground, then a key ends it. With a job's
@@ -34,7 +32,7 @@ protected:
     // SignalUntilGone in terminal_test.cpp).
     void ForegroundThenKey(pid_t continue_again = 0) {
         shell_->terminal().Write("fg\n");
-        ASSERT_TRUE(shell_->terminal().ReadUntil("key_wait", kLimit)) << "fg printed no job";
+        ASSERT_TRUE(shell_->terminal().ReadUntil("key_wait", InteractiveShell::kLimit)) << "fg printed no job";
         shell_->terminal().Write("k");
         bool ended = false;
         for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
@@ -75,7 +73,7 @@ TEST_P(JobControl, BackgroundJobLeavesTheTerminalToTheShell) {
 TEST_P(JobControl, JobStoppedUnawaresTakesTheKeyboardAgain) {
     std::string found = Settings();
     StartKeyWait("");
-    std::optional<std::string> line = shell_->terminal().ReadUntil("\n", kLimit);
+    std::optional<std::string> line = shell_->terminal().ReadUntil("\n", InteractiveShell::kLimit);
     ASSERT_TRUE(line);
     pid_t pid = std::stoi(*line);
     ASSERT_EQ(kill(pid, SIGSTOP), 0);

@@ -39,13 +39,13 @@ TEST(FillEllipse, SmallCircleIsRoundAndFilled) {
                                    }));
 }
 
-struct Degenerate {
+struct DegenerateEllipse {
     const char* name;
     int x_radius, y_radius;
     Picture expected;
 };
 
-class FillEllipseZeroRadius : public ::testing::TestWithParam<Degenerate> {};
+class FillEllipseZeroRadius : public ::testing::TestWithParam<DegenerateEllipse> {};
 
 // A zero radius leaves only rim: one pixel, or a line along the other axis.
 TEST_P(FillEllipseZeroRadius, IsRimOnly) {
@@ -58,9 +58,9 @@ TEST_P(FillEllipseZeroRadius, IsRimOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Radii, FillEllipseZeroRadius,
-    ::testing::Values(Degenerate{"point", 0, 0, {"00000", "00000", "00f00", "00000", "00000"}},
-                      Degenerate{"horizontal", 2, 0, {"00000", "00000", "fffff", "00000", "00000"}},
-                      Degenerate{"vertical", 0, 1, {"00000", "00f00", "00f00", "00f00", "00000"}}),
+    ::testing::Values(DegenerateEllipse{"point", 0, 0, {"00000", "00000", "00f00", "00000", "00000"}},
+                      DegenerateEllipse{"horizontal", 2, 0, {"00000", "00000", "fffff", "00000", "00000"}},
+                      DegenerateEllipse{"vertical", 0, 1, {"00000", "00f00", "00f00", "00f00", "00000"}}),
     graph::testing::CaseName());
 
 // Draws the ellipse centred on a surface just big enough, to be checked

@@ -1,6 +1,6 @@
 #include "exec_strings.h"
 
-extern char** environ;
+#include <unistd.h>  // environ
 
 namespace test_support {
 
