@@ -74,7 +74,6 @@ StripPainter::StripPainter(xcb_connection_t* connection, xcb_window_t window, xc
                            std::uint32_t max_request_bytes, int scale)
     : connection_(connection), window_(window), gc_(gc), depth_(visual.depth),
       encoder_(pixels, visual.image), capacity_(StripCapacity(max_request_bytes)), scale_(scale),
-      indices_(new std::uint8_t[capacity_ / encoder_.BytesPerPixel()]),
       pixels_(new std::uint8_t[capacity_]),
       widened_row_(scale > 1 ? new std::uint8_t[static_cast<std::size_t>(kScreenWidth * scale)] : nullptr) {
     // The core protocol guarantees requests of 16384 bytes, more than a row.
@@ -86,29 +85,23 @@ void StripPainter::Paint(Canvas& canvas, const Rect& area, const std::atomic<boo
     int rows = static_cast<int>(capacity_ / ScaledRowBytes(area.width(), scale_, encoder_.format()));
     for (int top = area.top; top <= area.bottom && !stop; top += rows) {
         Rect strip{area.left, top, area.right, std::min(area.bottom, top + rows - 1)};
-        CopyStrip(canvas, strip);
-        ConvertStrip(strip);
+        ConvertStrip(canvas, strip);
         SendStrip(strip);
     }
 }
 
-void StripPainter::CopyStrip(Canvas& canvas, const Rect& strip) {
+// Straight from the surface, under the canvas lock: a copy of the strip's
+// indices to convert outside it would be one more buffer's pages touched,
+// for a lock held a little shorter. Each surface row becomes scale image
+// rows: converted once at the window's width, then copied.
+void StripPainter::ConvertStrip(Canvas& canvas, const Rect& strip) {
     std::lock_guard<std::mutex> hold(canvas.lock);
-    std::uint8_t* out = indices_.get();
-    for (int y = strip.top; y <= strip.bottom; ++y, out += strip.width())
-        std::memcpy(out, canvas.surface.row(y) + strip.left, static_cast<std::size_t>(strip.width()));
-}
-
-// Each surface row becomes scale image rows: converted once at the
-// window's width, then copied.
-void StripPainter::ConvertStrip(const Rect& strip) {
-    if (scale_ == 1) return encoder_.Encode(indices_.get(), strip.width(), strip.height(), pixels_.get());
     int width = strip.width() * scale_;
     std::size_t row_bytes = encoder_.RowBytes(width);
-    const std::uint8_t* indices = indices_.get();
     std::uint8_t* out = pixels_.get();
-    for (int y = 0; y < strip.height(); ++y, indices += strip.width()) {
-        encoder_.Encode(Widened(indices, strip.width()), width, 1, out);
+    for (int y = strip.top; y <= strip.bottom; ++y) {
+        const std::uint8_t* indices = canvas.surface.row(y) + strip.left;
+        encoder_.Encode(scale_ == 1 ? indices : Widened(indices, strip.width()), width, 1, out);
         for (int copy = 1; copy < scale_; ++copy, out += row_bytes) std::memcpy(out + row_bytes, out, row_bytes);
         out += row_bytes;
     }

@@ -59,13 +59,12 @@ public:
                  std::uint32_t max_request_bytes, int scale);
 
     // Sends the area of the canvas (in surface pixels), strip by strip:
-    // each strip is copied under the canvas lock, then converted and sent
-    // outside it. Gives up between strips once stop is set.
+    // each strip is converted under the canvas lock, then sent outside it.
+    // Gives up between strips once stop is set.
     void Paint(Canvas& canvas, const Rect& area, const std::atomic<bool>& stop);
 
 private:
-    void CopyStrip(Canvas& canvas, const Rect& strip);
-    void ConvertStrip(const Rect& strip);
+    void ConvertStrip(Canvas& canvas, const Rect& strip);
     const std::uint8_t* Widened(const std::uint8_t* indices, int width);
     void SendStrip(const Rect& strip);
 
@@ -77,7 +76,6 @@ private:
     std::size_t capacity_;  // image bytes in one strip
     int scale_;
     // Left uninitialised: pages are touched only when a strip needs them.
-    std::unique_ptr<std::uint8_t[]> indices_;
     std::unique_ptr<std::uint8_t[]> pixels_;
     std::unique_ptr<std::uint8_t[]> widened_row_;  // one row of indices, each repeated scale times
 };
