@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -258,10 +259,12 @@ bool CreateGraphWindow(WindowParts& parts, int screen_number) {
 
 }  // namespace
 
-// Without libxcb no X server can be reached.
+// Without a display named, or without libxcb, no X server can be reached;
+// the library is not even loaded for the first.
 WindowAttempt OpenX11Window(Canvas& canvas) {
     WindowAttempt attempt;
-    if (!LoadXcb()) return attempt;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display || !LoadXcb()) return attempt;
     int screen_number = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);
     if (xcb_connection_has_error(connection)) {
