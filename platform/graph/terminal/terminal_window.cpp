@@ -183,7 +183,12 @@ private:
         const Surface surface = Snapshot();
         const int factor =
             FittingFactor(surface.width(), surface.height(), PictureArea(CurrentSize(description_)));
-        const Surface shown = ScaleDown(surface, factor);
+        // At full size the snapshot itself is encoded, not a copy of it.
+        tty::WriteToScreen(factor > 1 ? Picture(ScaleDown(surface, factor)) : Picture(surface));
+    }
+
+    // The bytes that clear the screen and show `shown` at its top-left.
+    std::string Picture(const Surface& shown) const {
         std::string bytes = "\033[2J\033[H";
         if (description_.protocol == Protocol::kitty) {
             bytes.insert(0, DeleteKittyImage(kImageId));
@@ -191,7 +196,7 @@ private:
         } else {
             bytes += EncodeSixel(shown, kDefaultPalette);
         }
-        tty::WriteToScreen(bytes);
+        return bytes;
     }
 
     Canvas& canvas_;
