@@ -1,6 +1,7 @@
 // Palette surfaces scaled into 32-bit images: every surface pixel of the
 // area becomes a scale x scale block of its palette value, and nothing
-// outside those blocks is written.
+// outside those blocks is written. Outside the drawn rectangle the surface
+// is not read: its blocks take palette entry 0 whatever the surface holds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,10 +15,13 @@ using graph::Rect;
 
 constexpr std::uint32_t kUntouched = 0xdeadbeef;
 
+constexpr Rect kAllDrawn{0, 0, 6, 4};
+
 struct BlockCase {
     const char* name;
     int scale;
     Rect area;
+    Rect drawn = kAllDrawn;
 };
 
 void PrintTo(const BlockCase& c, std::ostream* out) { *out << c.name; }
@@ -45,15 +49,17 @@ TEST_P(PixelBlocksTest, EachAreaPixelBecomesABlockAndNothingElseIsWritten) {
     const int rows = surface_.height() * c.scale;
     std::vector<std::uint32_t> image(stride * static_cast<std::size_t>(rows), kUntouched);
 
-    graph::ScalePixels(surface_, c.area, palette_, c.scale, image.data(), stride);
+    graph::ScalePixels(surface_, c.area, c.drawn, palette_, c.scale, image.data(), stride);
 
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < static_cast<int>(stride); ++x) {
             const int source_x = x / c.scale, source_y = y / c.scale;
             const bool in_area = x < surface_.width() * c.scale && source_x >= c.area.left &&
                                  source_x <= c.area.right && source_y >= c.area.top && source_y <= c.area.bottom;
+            const bool in_drawn = source_x >= c.drawn.left && source_x <= c.drawn.right &&
+                                  source_y >= c.drawn.top && source_y <= c.drawn.bottom;
             const std::uint32_t expected =
-                in_area ? palette_[surface_.pixel(source_x, source_y)] : kUntouched;
+                !in_area ? kUntouched : palette_[in_drawn ? surface_.pixel(source_x, source_y) : 0];
             ASSERT_EQ(image[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)], expected)
                 << "image pixel " << x << "," << y;
         }
@@ -65,7 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockCase{"inner_at_3", 3, {2, 1, 4, 3}},
                       BlockCase{"bottom_right_pixel_at_2", 2, {6, 4, 6, 4}},
                       BlockCase{"one_row_at_2", 2, {0, 2, 6, 2}},
-                      BlockCase{"left_column_at_4", 4, {0, 0, 0, 4}}),
+                      BlockCase{"left_column_at_4", 4, {0, 0, 0, 4}},
+                      BlockCase{"drawn_inside_the_area_at_2", 2, {0, 0, 6, 4}, {2, 1, 4, 3}},
+                      BlockCase{"drawn_across_its_left_edge_at_3", 3, {2, 0, 6, 4}, {0, 1, 3, 2}},
+                      BlockCase{"drawn_right_of_it", 2, {0, 0, 3, 4}, {5, 0, 6, 4}},
+                      BlockCase{"nothing_drawn_at_2", 2, {0, 0, 6, 4}, Rect{}}),
     [](const ::testing::TestParamInfo<BlockCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -18,7 +18,10 @@ using PixelPalette = std::array<std::uint32_t, kPaletteSize>;
 // `scale` times the surface's size: surface pixel (x, y) becomes the block
 // whose top-left pixel is (x * scale, y * scale). `stride` is the image's
 // row length in pixels. Pixels outside the area's blocks are not touched.
-void ScalePixels(const Surface& surface, const Rect& area, const PixelPalette& palette, int scale,
-                 std::uint32_t* image, std::size_t stride);
+// The surface is read only inside `drawn`: outside it every pixel is
+// palette entry 0, as nothing has been drawn there, and the surface's
+// memory there may never have been touched.
+void ScalePixels(const Surface& surface, const Rect& area, const Rect& drawn, const PixelPalette& palette,
+                 int scale, std::uint32_t* image, std::size_t stride);
 
 }  // namespace graph

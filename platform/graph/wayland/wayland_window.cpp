@@ -325,7 +325,7 @@ void WaylandWindow::Paint(ShmBuffer& buffer, const Rect& changed) {
     buffer.stale = Rect{};
     for (int y = area.top; y <= area.bottom; ++y) {
         std::lock_guard<std::mutex> hold(canvas_.lock);
-        ScalePixels(canvas_.surface, {area.left, y, area.right, y}, palette_, buffer.scale(),
+        ScalePixels(canvas_.surface, {area.left, y, area.right, y}, canvas_.drawn, palette_, buffer.scale(),
                     buffer.pixels(), buffer.stride());
     }
 }
