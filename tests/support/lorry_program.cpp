@@ -28,11 +28,17 @@ std::vector<int> BlockColours(const std::vector<PixelRgb>& screen, int scale, co
     const int width = kWidth * scale;
     auto shown = [&](int x, int y) { return screen[static_cast<std::size_t>(y * width + x)]; };
     std::map<std::uint32_t, int> known;
+    // Blocks come in runs of one colour: those need no look-up at all.
+    std::uint32_t last_key = ~0u;
+    int last_index = -1;
     auto index = [&](const PixelRgb& rgb) {
         std::uint32_t key = rgb.red << 16 | rgb.green << 8 | rgb.blue;
+        if (key == last_key) return last_index;
         auto found = known.find(key);
         if (found == known.end()) found = known.emplace(key, PaletteIndex(rgb, precision)).first;
-        return found->second;
+        last_key = key;
+        last_index = found->second;
+        return last_index;
     };
     std::vector<int> indices;
     indices.reserve(static_cast<std::size_t>(kWidth * kHeight));

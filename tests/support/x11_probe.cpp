@@ -56,6 +56,7 @@ std::vector<std::uint32_t> PixelValues(const xcb_setup_t* setup, const xcb_get_i
     bool big_endian = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
     std::size_t bytes_per_pixel = format->bits_per_pixel / 8u;
     std::vector<std::uint32_t> values;
+    values.reserve(rows * static_cast<std::size_t>(width));
     for (std::size_t y = 0; y < rows; ++y)
         for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x)
             values.push_back(ReadValue(data + y * stride + x * bytes_per_pixel, format->bits_per_pixel, big_endian));
@@ -172,13 +173,23 @@ xcb_colormap_t X11Probe::ColormapOf(xcb_window_t window) {
 }
 
 // The colours of the pixel values in the window's colormap, asked for each
-// distinct value once.
+// distinct value once. Pixels come in runs of one value, which are looked
+// up once a run.
 std::vector<PixelRgb> X11Probe::ColormapColours(xcb_window_t window,
                                                 const std::vector<std::uint32_t>& pixels) {
     std::unordered_map<std::uint32_t, std::size_t> slot;
     std::vector<std::uint32_t> distinct;
-    for (std::uint32_t pixel : pixels)
-        if (slot.emplace(pixel, distinct.size()).second) distinct.push_back(pixel);
+    std::vector<std::size_t> slots;  // of each pixel
+    slots.reserve(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        if (i > 0 && pixels[i] == pixels[i - 1]) {
+            slots.push_back(slots.back());
+            continue;
+        }
+        auto [found, added] = slot.emplace(pixels[i], distinct.size());
+        if (added) distinct.push_back(pixels[i]);
+        slots.push_back(found->second);
+    }
     Reply<xcb_query_colors_reply_t> reply{xcb_query_colors_reply(
         connection_,
         xcb_query_colors(connection_, ColormapOf(window), static_cast<std::uint32_t>(distinct.size()),
@@ -188,7 +199,7 @@ std::vector<PixelRgb> X11Probe::ColormapColours(xcb_window_t window,
     const xcb_rgb_t* colours = xcb_query_colors_colors(reply.get());
     std::vector<PixelRgb> rgb(pixels.size());
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-        const xcb_rgb_t& colour = colours[slot[pixels[i]]];
+        const xcb_rgb_t& colour = colours[slots[i]];
         rgb[i] = {static_cast<std::uint8_t>(colour.red >> 8), static_cast<std::uint8_t>(colour.green >> 8),
                   static_cast<std::uint8_t>(colour.blue >> 8)};
     }
