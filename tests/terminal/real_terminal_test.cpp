@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -119,6 +120,35 @@ std::vector<std::string> KittyCommand(const TerminalEmulator& terminal, const st
     return ::testing::AssertionFailure() << "xdotool failed: " << result.error_output;
 }
 
+// True when more than a cursor's width of columns hold something other
+// than the background (the top-left pixel): a line of text.
+bool ShowsText(const std::vector<PixelRgb>& screen, int width) {
+    if (screen.empty()) return false;
+    std::vector<bool> used(static_cast<std::size_t>(width));
+    for (std::size_t i = 0; i < screen.size(); ++i)
+        if (!(screen[i] == screen[0])) used[i % used.size()] = true;
+    return std::count(used.begin(), used.end(), true) > 64;
+}
+
+// Where two screenshots of one window differ, for the failure message.
+std::string Difference(const std::vector<PixelRgb>& expected, const std::vector<PixelRgb>& actual, int width) {
+    if (expected.size() != actual.size()) return "the window's size changed";
+    int count = 0, left = width, right = -1, top = -1, bottom = -1;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i] == actual[i]) continue;
+        const int x = static_cast<int>(i % static_cast<std::size_t>(width));
+        const int y = static_cast<int>(i / static_cast<std::size_t>(width));
+        ++count;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        if (top < 0) top = y;
+        bottom = y;
+    }
+    std::ostringstream out;
+    out << count << " pixels differ, within x " << left << ".." << right << ", y " << top << ".." << bottom;
+    return out.str();
+}
+
 class RealTerminal : public ::testing::TestWithParam<TerminalEmulator> {};
 
 TEST_P(RealTerminal, ShowsTheLorryAndAKeyEndsItGivingTheTextBack) {
@@ -147,7 +177,9 @@ TEST_P(RealTerminal, ShowsTheLorryAndAKeyEndsItGivingTheTextBack) {
         << "the shell in the terminal did not start";
 
     // The pointer over the terminal gives it the keyboard (no window manager
-    // here): its cursor is drawn as focused from now on.
+    // here): its cursor is drawn as focused from now on. On a busy machine
+    // kitty's window can stay blank for longer than the pause below, so the
+    // screen counts as settled only once it shows the text.
     ASSERT_TRUE(Xdotool(xvfb, {"mousemove", "10", "10"}));
     const X11Probe::Geometry geometry = probe.GetGeometry(window);
     std::vector<PixelRgb> before;
@@ -156,7 +188,8 @@ TEST_P(RealTerminal, ShowsTheLorryAndAKeyEndsItGivingTheTextBack) {
         ASSERT_TRUE(test_support::WaitUntil([&] {
             std::vector<PixelRgb> now = probe.ReadRgb(window, geometry.width, geometry.height);
             usleep(200000);
-            bool settled = now == probe.ReadRgb(window, geometry.width, geometry.height);
+            bool settled = ShowsText(now, geometry.width) &&
+                           now == probe.ReadRgb(window, geometry.width, geometry.height);
             before = std::move(now);
             return settled;
         }));
@@ -185,9 +218,11 @@ TEST_P(RealTerminal, ShowsTheLorryAndAKeyEndsItGivingTheTextBack) {
     }
     EXPECT_EQ(ReadFile(scratch / "status"), "0\n");
     Step step("waiting for the text to come back");
-    EXPECT_TRUE(test_support::WaitUntil(
-        [&] { return probe.ReadRgb(window, geometry.width, geometry.height) == before; }))
-        << "the screen is not as it was before the picture";
+    std::vector<PixelRgb> after;
+    EXPECT_TRUE(test_support::WaitUntil([&] {
+        after = probe.ReadRgb(window, geometry.width, geometry.height);
+        return after == before;
+    })) << "the screen is not as it was before the picture: " << Difference(before, after, geometry.width);
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulators, RealTerminal,
