@@ -11,12 +11,16 @@ namespace {
 // PutImage's own fields, plus the longer length field of BIG-REQUESTS.
 constexpr std::uint32_t kPutImageHeaderBytes = 28;
 
-std::size_t StripCapacity(std::uint32_t max_request_bytes) {
-    return std::min(max_request_bytes, kMaxStripBytes) - kPutImageHeaderBytes;
-}
+// Image bytes the server takes in one PutImage.
+std::size_t RequestCapacity(std::uint32_t max_request_bytes) { return max_request_bytes - kPutImageHeaderBytes; }
 
 std::size_t ScaledRowBytes(int width, int scale, const ImageFormat& format) {
     return ImageRowBytes(width * scale, format) * static_cast<std::size_t>(scale);
+}
+
+std::size_t StripCapacity(std::uint32_t max_request_bytes, int scale, const ImageFormat& format) {
+    std::size_t aimed = std::min<std::size_t>(kStripBytes, RequestCapacity(max_request_bytes));
+    return std::max(aimed, ScaledRowBytes(kScreenWidth, scale, format));
 }
 
 std::uint32_t InImageOrder(std::uint32_t pixel, const ImageFormat& format) {
@@ -36,7 +40,7 @@ std::size_t ImageRowBytes(int width, const ImageFormat& format) {
 
 int ScaleThatFits(int wanted, const ImageFormat& format, std::uint32_t max_request_bytes) {
     int scale = std::max(wanted, 1);
-    while (scale > 1 && ScaledRowBytes(kScreenWidth, scale, format) > StripCapacity(max_request_bytes))
+    while (scale > 1 && ScaledRowBytes(kScreenWidth, scale, format) > RequestCapacity(max_request_bytes))
         --scale;
     return scale;
 }
@@ -73,11 +77,11 @@ StripPainter::StripPainter(xcb_connection_t* connection, xcb_window_t window, xc
                            const WindowVisual& visual, const PalettePixels& pixels,
                            std::uint32_t max_request_bytes, int scale)
     : connection_(connection), window_(window), gc_(gc), depth_(visual.depth),
-      encoder_(pixels, visual.image), capacity_(StripCapacity(max_request_bytes)), scale_(scale),
+      encoder_(pixels, visual.image), capacity_(StripCapacity(max_request_bytes, scale, visual.image)), scale_(scale),
       pixels_(new std::uint8_t[capacity_]),
       widened_row_(scale > 1 ? new std::uint8_t[static_cast<std::size_t>(kScreenWidth * scale)] : nullptr) {
-    // The core protocol guarantees requests of 16384 bytes, more than a row.
-    assert(capacity_ >= ScaledRowBytes(kScreenWidth, scale, visual.image));
+    // ScaleThatFits keeps a scaled row within the server's limit.
+    assert(capacity_ <= RequestCapacity(max_request_bytes));
 }
 
 void StripPainter::Paint(Canvas& canvas, const Rect& area, const std::atomic<bool>& stop) {

@@ -15,9 +15,12 @@
 
 namespace graph {
 
-// Largest PutImage we send. Bigger requests were never faster on a local
-// server, and one strip-sized buffer keeps the memory small.
-inline constexpr std::uint32_t kMaxStripBytes = 256 * 1024;
+// Image bytes of one PutImage, unless a single (scaled) surface row needs
+// more. A strip is converted and sent before the next one reuses its
+// buffer, so the buffer's size is what a paint costs in memory: 32 KB are
+// 8 pages where the lorry's drawn area, converted at once, would be 53. A
+// local server handles the few more requests in microseconds.
+inline constexpr std::uint32_t kStripBytes = 32 * 1024;
 
 // Bytes of one ZPixmap row of that many pixels, padding included.
 std::size_t ImageRowBytes(int width, const ImageFormat& format);

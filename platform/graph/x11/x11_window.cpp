@@ -191,7 +191,7 @@ std::optional<PalettePixels> PixelsFor(xcb_connection_t* connection, const Windo
 
 // Strips are sized by the core protocol's request limit from the
 // connection setup: BIG-REQUESTS would cost a query and a round trip at
-// start, and with strips of at most kMaxStripBytes it would never be used.
+// start, and with strips of kStripBytes it would never be used.
 std::uint32_t MaxRequestBytes(xcb_connection_t* connection) {
     return xcb_get_setup(connection)->maximum_request_length * 4u;
 }
