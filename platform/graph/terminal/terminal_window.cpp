@@ -160,31 +160,34 @@ private:
     }
 
     // Drawing calls come in bursts, microseconds apart: wait until one has
-    // paused for a moment (or 50 ms have passed) and show the result once,
-    // rather than a picture of every step of it.
+    // paused for a millisecond (or 50 ms have passed) and show the result
+    // once, rather than a picture of every step of it.
     void SettleDrawing() {
         pollfd wake{wake_.fd(), POLLIN, 0};
-        for (int i = 0; i < 25 && !stopping_; ++i) {
-            if (PollRetrying(&wake, 1, 2) <= 0) return;
+        for (int i = 0; i < 50 && !stopping_; ++i) {
+            if (PollRetrying(&wake, 1, 1) <= 0) return;
             wake_.Drain();
         }
-    }
-
-    Surface Snapshot() {
-        std::lock_guard<std::mutex> hold(canvas_.lock);
-        canvas_.dirty = Rect{};
-        return canvas_.surface;
     }
 
     // Shows the whole canvas at the top-left of the screen, scaled down as
     // far as it must be to fit.
     void Show() {
         if (!tty::ResumeScreen()) return;  // continued in the background: wait for fg
-        const Surface surface = Snapshot();
-        const int factor =
-            FittingFactor(surface.width(), surface.height(), PictureArea(CurrentSize(description_)));
-        // At full size the snapshot itself is encoded, not a copy of it.
-        tty::WriteToScreen(factor > 1 ? Picture(ScaleDown(surface, factor)) : Picture(surface));
+        tty::WriteToScreen(EncodeCanvas());
+    }
+
+    // Straight from the surface, under the canvas lock: a copy to encode
+    // outside it would be a whole surface's pages more to touch (1-2 ms of
+    // page faults), for a lock held a little shorter. Drawing calls wait
+    // meanwhile, but only after drawing has paused (SettleDrawing).
+    std::string EncodeCanvas() {
+        const TerminalSize size = CurrentSize(description_);
+        std::lock_guard<std::mutex> hold(canvas_.lock);
+        canvas_.dirty = Rect{};
+        const Surface& surface = canvas_.surface;
+        const int factor = FittingFactor(surface.width(), surface.height(), PictureArea(size));
+        return factor > 1 ? Picture(ScaleDown(surface, factor)) : Picture(surface);
     }
 
     // The bytes that clear the screen and show `shown` at its top-left.
