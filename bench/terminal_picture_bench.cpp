@@ -28,8 +28,12 @@ void Encoding(benchmark::State& state, const graph::Surface& surface, Encode enc
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-std::string Sixel(const graph::Surface& surface) { return graph::EncodeSixel(surface, graph::kDefaultPalette); }
-std::string Kitty(const graph::Surface& surface) { return graph::EncodeKitty(surface, graph::kDefaultPalette, 1); }
+std::string Sixel(const graph::Surface& surface) {
+    return graph::EncodeSixel(graph::DrawnRows(surface, surface.bounds()), graph::kDefaultPalette);
+}
+std::string Kitty(const graph::Surface& surface) {
+    return graph::EncodeKitty(graph::DrawnRows(surface, surface.bounds()), graph::kDefaultPalette, 1);
+}
 
 const graph::Surface kLorry = test_support::LorrySurface();
 const graph::Surface kWorst = WorstCase();

@@ -44,9 +44,14 @@ std::optional<TerminalPicture> Decode(const std::string& bytes) {
     return ::testing::AssertionSuccess();
 }
 
+graph::DrawnRows AllDrawn(const Surface& surface) { return graph::DrawnRows(surface, surface.bounds()); }
+
+std::string Encode(TerminalPicture::Format format, const graph::DrawnRows& rows) {
+    return format == TerminalPicture::Format::sixel ? graph::EncodeSixel(rows, graph::kDefaultPalette)
+                                                    : graph::EncodeKitty(rows, graph::kDefaultPalette, 1);
+}
 std::string Encode(TerminalPicture::Format format, const Surface& surface) {
-    return format == TerminalPicture::Format::sixel ? graph::EncodeSixel(surface, graph::kDefaultPalette)
-                                                    : graph::EncodeKitty(surface, graph::kDefaultPalette, 1);
+    return Encode(format, AllDrawn(surface));
 }
 
 class Encoding : public ::testing::TestWithParam<TerminalPicture::Format> {};
@@ -63,6 +68,17 @@ TEST_P(Encoding, EveryPixelComesBackInItsColour) {
 TEST_P(Encoding, BlackIsPaintedToo) {
     Surface surface(20, 14);
     EXPECT_TRUE(SamePixels(surface, Decode(Encode(GetParam(), surface))));
+}
+
+// Rows outside what was drawn are black without being read: here they
+// hold colours that a read would show.
+TEST_P(Encoding, RowsOutsideTheDrawnAreaComeOutBlack) {
+    const Surface surface = RandomSurface(30, 20, 3);
+    Surface expected(30, 20);
+    for (int y = 7; y <= 11; ++y)
+        for (int x = 0; x < 30; ++x) expected.set_pixel(x, y, surface.pixel(x, y));
+    const graph::DrawnRows rows(surface, graph::Rect{4, 7, 9, 11});
+    EXPECT_TRUE(SamePixels(expected, Decode(Encode(GetParam(), rows))));
 }
 
 TEST_P(Encoding, TheLorryComesBackWhole) {
@@ -83,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, Encoding,
                          });
 
 TEST(KittyEncoding, ComesInPiecesOfAtMost4096BytesEachAskingForNoAnswer) {
-    const std::string bytes = graph::EncodeKitty(RandomSurface(200, 100, 7), graph::kDefaultPalette, 5);
+    const std::string bytes = graph::EncodeKitty(AllDrawn(RandomSurface(200, 100, 7)), graph::kDefaultPalette, 5);
     int pieces = 0;
     for (std::size_t at = 0; at < bytes.size(); ++pieces) {
         const std::size_t end = bytes.find("\033\\", at);
@@ -120,7 +136,7 @@ TEST(PictureFit, TheSmallestWholeFactorThatFits) {
 TEST(PictureFit, ScaledDownEveryBlockKeepsAColourOfItsOwn) {
     for (int factor : {2, 3, 5}) {
         const Surface surface = RandomSurface(101, 67, static_cast<unsigned>(factor), 3);
-        const Surface scaled = graph::ScaleDown(surface, factor);
+        const Surface scaled = graph::ScaleDown(AllDrawn(surface), factor);
         EXPECT_TRUE(test_support::ShowsBlocksOf(surface, test_support::PictureOf(scaled), factor))
             << "factor " << factor;
     }
@@ -131,7 +147,7 @@ TEST(PictureFit, ScaledDownEveryBlockKeepsAColourOfItsOwn) {
 TEST(PictureFit, OutlinesStayVisible) {
     const Surface lorry = test_support::LorrySurface();
     for (int factor : {2, 3}) {
-        const Surface scaled = graph::ScaleDown(lorry, factor);
+        const Surface scaled = graph::ScaleDown(AllDrawn(lorry), factor);
         EXPECT_TRUE(test_support::ShowsBlocksOf(lorry, test_support::PictureOf(scaled), factor));
         for (int y = 284; y <= 360; ++y)  // the side the cab and the cargo box share
             EXPECT_EQ(scaled.pixel(220 / factor, y / factor), test_support::kRed) << "factor " << factor << " y " << y;

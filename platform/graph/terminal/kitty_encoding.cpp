@@ -14,12 +14,12 @@ namespace {
 
 constexpr std::size_t kPieceSize = 4096;  // the protocol's limit per command
 
-std::vector<unsigned char> RgbRows(const Surface& surface, const Palette& palette) {
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(surface.width()) * surface.height() * 3);
+std::vector<unsigned char> RgbRows(const DrawnRows& rows, const Palette& palette) {
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(rows.width()) * rows.height() * 3);
     unsigned char* out = rgb.data();
-    for (int y = 0; y < surface.height(); ++y) {
-        const std::uint8_t* row = surface.row(y);
-        for (int x = 0; x < surface.width(); ++x, out += 3) {
+    for (int y = 0; y < rows.height(); ++y) {
+        const std::uint8_t* row = rows.row(y);
+        for (int x = 0; x < rows.width(); ++x, out += 3) {
             const Rgb& colour = palette[row[x] % kPaletteSize];
             out[0] = colour.red;
             out[1] = colour.green;
@@ -80,11 +80,11 @@ std::string Base64(const std::vector<unsigned char>& data) {
 
 }  // namespace
 
-std::string EncodeKitty(const Surface& surface, const Palette& palette, int id) {
+std::string EncodeKitty(const DrawnRows& rows, const Palette& palette, int id) {
     // Without zlib the rows go as they are: about 1.2 MB instead of 2.5 KB
     // for the lorry, but shown all the same.
     const Zlib& zlib = TheZlib();
-    const std::vector<unsigned char> rgb = RgbRows(surface, palette);
+    const std::vector<unsigned char> rgb = RgbRows(rows, palette);
     const std::string payload = Base64(zlib.available() ? zlib.Compress(rgb) : rgb);
     const std::string compression = zlib.available() ? "o=z," : "";
     std::string out;
@@ -92,8 +92,8 @@ std::string EncodeKitty(const Surface& surface, const Palette& palette, int id) 
         const bool more = start + kPieceSize < payload.size();
         out += "\033_G";
         if (start == 0)
-            out += "a=T,f=24," + compression + "s=" + std::to_string(surface.width()) + ",v=" +
-                   std::to_string(surface.height()) + ",i=" + std::to_string(id) + ",C=1,";
+            out += "a=T,f=24," + compression + "s=" + std::to_string(rows.width()) + ",v=" +
+                   std::to_string(rows.height()) + ",i=" + std::to_string(id) + ",C=1,";
         out += more ? "m=1,q=2;" : "m=0,q=2;";
         out.append(payload, start, kPieceSize);
         out += "\033\\";

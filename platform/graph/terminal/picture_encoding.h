@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "surface.h"
+#include "drawn_rows.h"
 
 namespace graph {
 
@@ -16,12 +16,12 @@ using Palette = std::array<Rgb, kPaletteSize>;
 // Every pixel is painted, black ones too: a pixel left out would show the
 // terminal's background, white in some. Colours are given in percent, as
 // sixel colour registers take them.
-std::string EncodeSixel(const Surface& surface, const Palette& palette);
+std::string EncodeSixel(const DrawnRows& rows, const Palette& palette);
 
 // A kitty graphics protocol image: 24-bit RGB, zlib-compressed, base64 in
 // pieces of 4096 bytes, transmitted and shown at the cursor as image `id`,
 // quietly (q=2: the terminal answers nothing) and without moving the cursor.
-std::string EncodeKitty(const Surface& surface, const Palette& palette, int id);
+std::string EncodeKitty(const DrawnRows& rows, const Palette& palette, int id);
 
 // Deletes image `id` and frees its data, quietly.
 std::string DeleteKittyImage(int id);

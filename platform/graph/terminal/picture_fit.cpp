@@ -22,12 +22,12 @@ int FittingFactor(int width, int height, const PixelArea& area) {
 namespace {
 
 // The colour a block of the surface is shown in.
-std::uint8_t BlockColour(const Surface& surface, int left, int top, int factor) {
+std::uint8_t BlockColour(const DrawnRows& rows, int left, int top, int factor) {
     std::array<int, kPaletteSize> count{};
-    const int right = std::min(left + factor, surface.width());
-    const int bottom = std::min(top + factor, surface.height());
+    const int right = std::min(left + factor, rows.width());
+    const int bottom = std::min(top + factor, rows.height());
     for (int y = top; y < bottom; ++y) {
-        const std::uint8_t* row = surface.row(y);
+        const std::uint8_t* row = rows.row(y);
         for (int x = left; x < right; ++x) ++count[row[x] % kPaletteSize];
     }
     std::uint8_t chosen = 0;
@@ -39,12 +39,11 @@ std::uint8_t BlockColour(const Surface& surface, int left, int top, int factor) 
 
 }  // namespace
 
-Surface ScaleDown(const Surface& surface, int factor) {
-    if (factor <= 1) return surface;
-    Surface scaled((surface.width() + factor - 1) / factor, (surface.height() + factor - 1) / factor);
+Surface ScaleDown(const DrawnRows& rows, int factor) {
+    Surface scaled((rows.width() + factor - 1) / factor, (rows.height() + factor - 1) / factor);
     for (int y = 0; y < scaled.height(); ++y)
         for (int x = 0; x < scaled.width(); ++x)
-            scaled.set_pixel(x, y, BlockColour(surface, x * factor, y * factor, factor));
+            scaled.set_pixel(x, y, BlockColour(rows, x * factor, y * factor, factor));
     return scaled;
 }
 

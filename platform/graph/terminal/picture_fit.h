@@ -1,7 +1,7 @@
 // Fitting the picture into the part of a terminal's screen it may use.
 #pragma once
 
-#include "surface.h"
+#include "drawn_rows.h"
 
 namespace graph {
 
@@ -32,6 +32,6 @@ int FittingFactor(int width, int height, const PixelArea& area);
 // last ones cut at the edges) becomes one pixel of one of the block's own
 // colours, the rarest that is not black, so that outlines one pixel wide
 // stay visible and no block holding a colour turns black.
-Surface ScaleDown(const Surface& surface, int factor);
+Surface ScaleDown(const DrawnRows& rows, int factor);
 
 }  // namespace graph

@@ -47,14 +47,14 @@ void AppendPass(const std::string& sixels, std::string& out) {
     }
 }
 
-void AppendBand(const Surface& surface, int top, std::string& out) {
-    const int width = surface.width();
-    const int bottom = std::min(top + kBandHeight, surface.height());
+void AppendBand(const DrawnRows& rows, int top, std::string& out) {
+    const int width = rows.width();
+    const int bottom = std::min(top + kBandHeight, rows.height());
     std::array<std::string, kPaletteSize> passes;
     std::array<bool, kPaletteSize> present{};
     for (auto& pass : passes) pass.assign(static_cast<std::size_t>(width), 0);
     for (int y = top; y < bottom; ++y) {
-        const std::uint8_t* row = surface.row(y);
+        const std::uint8_t* row = rows.row(y);
         const char bit = static_cast<char>(1 << (y - top));
         for (int x = 0; x < width; ++x) {
             const int colour = row[x] % kPaletteSize;
@@ -76,13 +76,13 @@ void AppendBand(const Surface& surface, int top, std::string& out) {
 
 }  // namespace
 
-std::string EncodeSixel(const Surface& surface, const Palette& palette) {
+std::string EncodeSixel(const DrawnRows& rows, const Palette& palette) {
     std::string out = "\033Pq";
-    out += "\"1;1;" + std::to_string(surface.width()) + ";" + std::to_string(surface.height());
+    out += "\"1;1;" + std::to_string(rows.width()) + ";" + std::to_string(rows.height());
     AppendColourRegisters(palette, out);
-    for (int top = 0; top < surface.height(); top += kBandHeight) {
+    for (int top = 0; top < rows.height(); top += kBandHeight) {
         if (top > 0) out += '-';
-        AppendBand(surface, top, out);
+        AppendBand(rows, top, out);
     }
     out += "\033\\";
     return out;

@@ -185,13 +185,15 @@ private:
         const TerminalSize size = CurrentSize(description_);
         std::lock_guard<std::mutex> hold(canvas_.lock);
         canvas_.dirty = Rect{};
-        const Surface& surface = canvas_.surface;
-        const int factor = FittingFactor(surface.width(), surface.height(), PictureArea(size));
-        return factor > 1 ? Picture(ScaleDown(surface, factor)) : Picture(surface);
+        const DrawnRows rows(canvas_.surface, canvas_.drawn);
+        const int factor = FittingFactor(rows.width(), rows.height(), PictureArea(size));
+        if (factor == 1) return Picture(rows);
+        const Surface scaled = ScaleDown(rows, factor);
+        return Picture(DrawnRows(scaled, scaled.bounds()));
     }
 
     // The bytes that clear the screen and show `shown` at its top-left.
-    std::string Picture(const Surface& shown) const {
+    std::string Picture(const DrawnRows& shown) const {
         std::string bytes = "\033[2J\033[H";
         if (description_.protocol == Protocol::kitty) {
             bytes.insert(0, DeleteKittyImage(kImageId));
