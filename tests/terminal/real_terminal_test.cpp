@@ -38,16 +38,9 @@ using test_support::Xvfb;
 constexpr const char* kTitle = "lorry-in-a-terminal";
 
 
-// The palette colour within a few steps of each channel: sixel colours
-// are percentages, and 168 comes back as 168 to 171. -2 when none is.
+// Sixel colours are percentages: 168 comes back as 168 to 171.
 int NearPaletteIndex(const PixelRgb& rgb) {
-    for (int index = 0; index < graph::kPaletteSize; ++index) {
-        const graph::Rgb& colour = graph::kDefaultPalette[index];
-        if (std::abs(colour.red - rgb.red) <= 4 && std::abs(colour.green - rgb.green) <= 4 &&
-            std::abs(colour.blue - rgb.blue) <= 4)
-            return index;
-    }
-    return -2;
+    return test_support::PaletteIndexNear(rgb.red, rgb.green, rgb.blue, 4, [](int channel) { return channel; });
 }
 
 TerminalPicture ReadPicture(X11Probe& probe, xcb_window_t window, int x, int y, int width, int height) {

@@ -12,26 +12,7 @@ namespace test_support {
 namespace {
 
 int Percent(int channel) { return (channel * 100 + 127) / 255; }
-
-// The palette index whose colour, in percent, is within one of each
-// channel; -2 when there is none.
-int PaletteIndexOfPercent(int red, int green, int blue) {
-    for (int index = 0; index < graph::kPaletteSize; ++index) {
-        const graph::Rgb& rgb = graph::kDefaultPalette[index];
-        if (std::abs(Percent(rgb.red) - red) <= 1 && std::abs(Percent(rgb.green) - green) <= 1 &&
-            std::abs(Percent(rgb.blue) - blue) <= 1)
-            return index;
-    }
-    return -2;
-}
-
-int PaletteIndexOfRgb(int red, int green, int blue) {
-    for (int index = 0; index < graph::kPaletteSize; ++index) {
-        const graph::Rgb& rgb = graph::kDefaultPalette[index];
-        if (rgb.red == red && rgb.green == green && rgb.blue == blue) return index;
-    }
-    return -2;
-}
+int Same(int channel) { return channel; }
 
 // Reads "n;n;n" at `at`, moving past it.
 std::vector<int> Numbers(std::string_view text, std::size_t& at) {
@@ -74,7 +55,7 @@ struct SixelDecoder {
         if (numbers.empty() || numbers[0] < 0 || numbers[0] > 255) return false;
         if (numbers.size() == 5) {
             if (numbers[1] != 2) return false;
-            registers[numbers[0]] = PaletteIndexOfPercent(numbers[2], numbers[3], numbers[4]);
+            registers[numbers[0]] = PaletteIndexNear(numbers[2], numbers[3], numbers[4], 1, Percent);
         } else if (numbers.size() != 1) {
             return false;
         }
@@ -151,6 +132,16 @@ int KeyValue(std::string_view keys, std::string_view name) {
 
 }  // namespace
 
+int PaletteIndexNear(int red, int green, int blue, int tolerance, int (*channel)(int)) {
+    for (int index = 0; index < graph::kPaletteSize; ++index) {
+        const graph::Rgb& rgb = graph::kDefaultPalette[index];
+        if (std::abs(channel(rgb.red) - red) <= tolerance && std::abs(channel(rgb.green) - green) <= tolerance &&
+            std::abs(channel(rgb.blue) - blue) <= tolerance)
+            return index;
+    }
+    return -2;
+}
+
 std::optional<TerminalPicture> DecodeSixel(std::string_view sequence) {
     if (sequence.substr(0, 3) != "\033Pq" || sequence.size() < 5 ||
         sequence.substr(sequence.size() - 2) != "\033\\")
@@ -194,9 +185,9 @@ std::optional<TerminalPicture> DecodeKitty(std::string_view commands) {
     picture.width = width;
     picture.height = height;
     for (std::size_t i = 0; i < rgb.size(); i += 3)
-        picture.pixels.push_back(PaletteIndexOfRgb(static_cast<unsigned char>(rgb[i]),
+        picture.pixels.push_back(PaletteIndexNear(static_cast<unsigned char>(rgb[i]),
                                                    static_cast<unsigned char>(rgb[i + 1]),
-                                                   static_cast<unsigned char>(rgb[i + 2])));
+                                                   static_cast<unsigned char>(rgb[i + 2]), 0, Same));
     return picture;
 }
 

@@ -25,6 +25,11 @@ struct TerminalPicture {
     int at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
+// The palette index whose colour is within `tolerance` of (red, green,
+// blue) on every channel, each of the palette colour's channels first given
+// to `channel` (percent for sixel registers); -2 when there is none.
+int PaletteIndexNear(int red, int green, int blue, int tolerance, int (*channel)(int));
+
 // Decodes DCS q ... ST (the bytes from ESC P to ESC \ inclusive). Colour
 // registers in percent are matched to the palette to within one percent.
 std::optional<TerminalPicture> DecodeSixel(std::string_view sequence);
