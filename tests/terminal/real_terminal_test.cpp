@@ -40,7 +40,7 @@ constexpr const char* kTitle = "lorry-in-a-terminal";
 
 // Sixel colours are percentages: 168 comes back as 168 to 171.
 int NearPaletteIndex(const PixelRgb& rgb) {
-    return test_support::PaletteIndexNear(rgb.red, rgb.green, rgb.blue, 4, [](int channel) { return channel; });
+    return test_support::PaletteIndexNear(rgb.red, rgb.green, rgb.blue, 4);
 }
 
 TerminalPicture ReadPicture(X11Probe& probe, xcb_window_t window, int x, int y, int width, int height) {

@@ -12,7 +12,6 @@ namespace test_support {
 namespace {
 
 int Percent(int channel) { return (channel * 100 + 127) / 255; }
-int Same(int channel) { return channel; }
 
 // Reads "n;n;n" at `at`, moving past it.
 std::vector<int> Numbers(std::string_view text, std::size_t& at) {
@@ -187,7 +186,7 @@ std::optional<TerminalPicture> DecodeKitty(std::string_view commands) {
     for (std::size_t i = 0; i < rgb.size(); i += 3)
         picture.pixels.push_back(PaletteIndexNear(static_cast<unsigned char>(rgb[i]),
                                                    static_cast<unsigned char>(rgb[i + 1]),
-                                                   static_cast<unsigned char>(rgb[i + 2]), 0, Same));
+                                                   static_cast<unsigned char>(rgb[i + 2]), 0));
     return picture;
 }
 

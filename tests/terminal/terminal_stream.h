@@ -27,8 +27,10 @@ struct TerminalPicture {
 
 // The palette index whose colour is within `tolerance` of (red, green,
 // blue) on every channel, each of the palette colour's channels first given
-// to `channel` (percent for sixel registers); -2 when there is none.
-int PaletteIndexNear(int red, int green, int blue, int tolerance, int (*channel)(int));
+// to `channel` (percent for sixel registers, as it is by default); -2 when
+// there is none.
+int PaletteIndexNear(int red, int green, int blue, int tolerance,
+                     int (*channel)(int) = [](int value) { return value; });
 
 // Decodes DCS q ... ST (the bytes from ESC P to ESC \ inclusive). Colour
 // registers in percent are matched to the palette to within one percent.

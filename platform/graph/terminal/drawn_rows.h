@@ -18,10 +18,11 @@ public:
 
     int width() const { return surface_.width(); }
     int height() const { return surface_.height(); }
-    bool drawn(int y) const { return y >= drawn_.top && y <= drawn_.bottom; }
     const std::uint8_t* row(int y) const { return drawn(y) ? surface_.row(y) : black_.data(); }
 
 private:
+    bool drawn(int y) const { return y >= drawn_.top && y <= drawn_.bottom; }
+
     const Surface& surface_;
     Rect drawn_;
     std::vector<std::uint8_t> black_;
