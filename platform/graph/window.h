@@ -36,6 +36,11 @@ public:
     // canvas.dirty has grown: have the window thread repaint it. Cheap and
     // coalesced, so a burst of calls costs one wake-up.
     virtual void Invalidate() = 0;
+
+    // Returns once the window system has taken the window, so that a
+    // process ending now has still shown it; a backend that finishes
+    // opening on its thread waits for that here, within a bound.
+    virtual void AwaitOpened() {}
 };
 
 // What a backend's opener returns to the function that picks the window

@@ -12,10 +12,11 @@ namespace {
 [[gnu::constructor(101)]] void StartRuntime() {
     crt::StartCrt();
     std::atexit(crt::StopCrt);
-    // The graphics library needs no start-up work before InitGraph, and no
-    // exit handling: its window and the thread that keeps it painted go
-    // with the process, as any program's windows do. Taking them down at
-    // exit would only make the exit wait for the thread.
+    // The graphics library needs no start-up work before InitGraph. At
+    // exit its window and the thread that keeps it painted go with the
+    // process, as any program's windows do: taking them down would only
+    // make the exit wait for the thread. InitGraph registers the one wait
+    // an exit needs, for a window still being opened.
 }
 
 }  // namespace

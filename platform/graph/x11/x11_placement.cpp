@@ -65,27 +65,36 @@ std::vector<pid_t> AncestorProcesses() {
     return ancestors;
 }
 
-// The clients the window manager lists (EWMH _NET_CLIENT_LIST), else the
-// root window's children, which are the clients when no window manager
-// runs.
-std::vector<xcb_window_t> Clients(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms) {
-    std::vector<xcb_window_t> clients = ReadCardinals(
-        connection,
-        RequestCardinals(connection, screen.root, Get(atoms, Atom::net_client_list), XCB_ATOM_WINDOW, kMaxClients));
-    if (!clients.empty()) return clients;
-    Reply<xcb_query_tree_reply_t> tree{
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, screen.root), nullptr)};
-    if (!tree) return {};
+// The questions that find the clients, asked together: the clients the
+// window manager lists (EWMH _NET_CLIENT_LIST), and the root window's
+// children, which are the clients when no window manager runs.
+struct ClientsRequest {
+    xcb_get_property_cookie_t listed;
+    xcb_query_tree_cookie_t children;
+};
+
+ClientsRequest RequestClients(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms) {
+    return {RequestCardinals(connection, screen.root, Get(atoms, Atom::net_client_list), XCB_ATOM_WINDOW, kMaxClients),
+            xcb_query_tree(connection, screen.root)};
+}
+
+std::vector<xcb_window_t> ReadClients(xcb_connection_t* connection, const ClientsRequest& request) {
+    std::vector<xcb_window_t> clients = ReadCardinals(connection, request.listed);
+    Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(connection, request.children, nullptr)};
+    if (!clients.empty() || !tree) return clients;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     return {children, children + xcb_query_tree_children_length(tree.get())};
 }
 
 // The client whose _NET_WM_PID is the program's nearest ancestor: the
-// terminal emulator that started the shell that started the program. One
+// terminal emulator that started the shell that started the program. The
+// ancestors are read while the server answers for the clients; then one
 // round trip for all the clients' properties. 0 when there is none.
 xcb_window_t ClientOfAncestor(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms) {
+    const ClientsRequest asked = RequestClients(connection, screen, atoms);
+    xcb_flush(connection);
     const std::vector<pid_t> ancestors = AncestorProcesses();
-    const std::vector<xcb_window_t> clients = Clients(connection, screen, atoms);
+    const std::vector<xcb_window_t> clients = ReadClients(connection, asked);
     std::vector<xcb_get_property_cookie_t> requests;
     for (xcb_window_t client : clients)
         requests.push_back(RequestCardinals(connection, client, Get(atoms, Atom::net_wm_pid), XCB_ATOM_CARDINAL, 1));

@@ -1,7 +1,9 @@
 // The X11 backend: one window showing the canvas, kept painted by a thread
-// of its own. After OpenWindow has set things up, that thread is the only
-// one that touches the X connection; the drawing thread only marks the
-// canvas dirty and wakes it through an eventfd.
+// of its own. OpenX11Window creates the window, which answers whether the
+// X server will take it; then that thread is the only one that touches
+// the X connection. It places and maps the window while the program draws
+// its first picture; the drawing thread only marks the canvas dirty and
+// wakes it through an eventfd.
 //
 // The thread lives as long as the process unless the window is taken down
 // explicitly (StopGraph): at exit the window, the connection and the thread
@@ -9,7 +11,11 @@
 // touches is destroyed by exit handling before that.
 #include "x11_window.h"
 
+#include <sched.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -29,14 +35,23 @@ namespace {
 
 constexpr std::string_view kCreationFailed = "Window creation failed";
 
-// Everything the window thread works with, made by CreateGraphWindow.
+// Everything the window thread works with. CreateGraphWindow makes the
+// window and fills in the first part; the thread finishes the window and
+// makes the painter.
 struct WindowParts {
     xcb_connection_t* connection = nullptr;
+    const xcb_screen_t* screen = nullptr;
     xcb_window_t window = 0;
+    WindowVisual visual;
+    PalettePixels pixels{};
     Atoms atoms{};
+    xcb_get_input_focus_cookie_t focus{};  // answered for the placement
+    int wanted_scale = 1;
     int scale = 1;  // each surface pixel is a scale x scale block of the window
     std::optional<StripPainter> painter;
 };
+
+bool MapGraphWindow(WindowParts& parts);
 
 class X11Window final : public Window {
 public:
@@ -46,9 +61,11 @@ public:
 
     ~X11Window() override;
     void Invalidate() override;
+    void AwaitOpened() override;
 
 private:
     void Run();
+    void MarkOpened();
     void ShowCanvas();
     void WaitForStop();
     bool HandleEvents(Rect& exposed);
@@ -60,6 +77,9 @@ private:
     WindowParts parts_;
     std::unique_ptr<WakeUp> wake_;
     std::atomic<bool> stopping_{false};
+    std::mutex opening_lock_;
+    std::condition_variable opening_done_;
+    bool opened_ = false;  // the map request has been answered, or cannot be
     // Until the first Expose the window is not viewable and the server
     // would drop whatever is sent; the first Expose covers it all.
     bool viewable_ = false;  // window thread only
@@ -77,8 +97,28 @@ X11Window::~X11Window() {
 
 void X11Window::Invalidate() { wake_->Request(); }
 
+// A server that does not answer for this long is not going to show the
+// window at all.
+constexpr auto kOpeningBound = std::chrono::seconds(1);
+
+void X11Window::AwaitOpened() {
+    std::unique_lock<std::mutex> hold(opening_lock_);
+    opening_done_.wait_for(hold, kOpeningBound, [this] { return opened_; });
+}
+
+void X11Window::MarkOpened() {
+    {
+        std::lock_guard<std::mutex> hold(opening_lock_);
+        opened_ = true;
+    }
+    opening_done_.notify_all();
+}
+
+// The window is finished here, while the program draws its first picture.
 void X11Window::Run() {
-    ShowCanvas();
+    const bool mapped = MapGraphWindow(parts_);
+    MarkOpened();
+    if (mapped) ShowCanvas();
     WaitForStop();
 }
 
@@ -196,11 +236,11 @@ std::uint32_t MaxRequestBytes(xcb_connection_t* connection) {
     return xcb_get_setup(connection)->maximum_request_length * 4u;
 }
 
-void CreatePainter(WindowParts& parts, const WindowVisual& visual, const PalettePixels& pixels) {
+void CreatePainter(WindowParts& parts) {
     xcb_gcontext_t gc = xcb_generate_id(parts.connection);
     std::uint32_t no_exposures = 0;
     xcb_create_gc(parts.connection, gc, parts.window, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
-    parts.painter.emplace(parts.connection, parts.window, gc, visual, pixels,
+    parts.painter.emplace(parts.connection, parts.window, gc, parts.visual, parts.pixels,
                           MaxRequestBytes(parts.connection), parts.scale);
 }
 
@@ -208,12 +248,13 @@ void CreatePainter(WindowParts& parts, const WindowVisual& visual, const Palette
 // so that one round trip answers both; a scaled window is resized before
 // it is mapped. A scale whose window would not fit the screen is lowered
 // until it does: a window larger than the screen cannot be seen whole.
-void ApplyScale(WindowParts& parts, int wanted, const xcb_screen_t& screen, const WindowVisual& visual) {
+void ApplyScale(WindowParts& parts) {
+    int wanted = parts.wanted_scale;
     if (wanted > 1) {
-        ScreenRoom room = RoomOnScreen(parts.connection, screen, Get(parts.atoms, Atom::net_workarea));
+        ScreenRoom room = RoomOnScreen(parts.connection, *parts.screen, Get(parts.atoms, Atom::net_workarea));
         wanted = ScaleThatFitsRoom(wanted, kScreenWidth, kScreenHeight, room);
     }
-    parts.scale = ScaleThatFits(wanted, visual.image, MaxRequestBytes(parts.connection));
+    parts.scale = ScaleThatFits(wanted, parts.visual.image, MaxRequestBytes(parts.connection));
     if (parts.scale == 1) return;
     std::uint32_t size[] = {static_cast<std::uint32_t>(kScreenWidth * parts.scale),
                             static_cast<std::uint32_t>(kScreenHeight * parts.scale)};
@@ -223,37 +264,47 @@ void ApplyScale(WindowParts& parts, int wanted, const xcb_screen_t& screen, cons
 
 // Creates the window in one round trip (two on an indexed visual, whose
 // colours are allocated first): the replies to the atoms and to the
-// resource database also answer whether the window was created. Places it
-// beside the terminal where that can be found (a few round trips more),
-// then maps it, and waits for the server to have done so: the X server drops what a
-// client sent just before it went when it sees the hang-up first, so a
-// program that ends at once (a key typed during start-up) would otherwise
-// end without its window ever having been shown. Expose is not awaited:
-// the window thread paints on it.
+// resource database also answer whether the window was created. The
+// rest, which cannot fail on a live connection, is left to the window
+// thread (MapGraphWindow).
 bool CreateGraphWindow(WindowParts& parts, int screen_number) {
     xcb_connection_t* connection = parts.connection;
-    const xcb_screen_t* screen = NthScreen(connection, screen_number);
+    parts.screen = NthScreen(connection, screen_number);
     std::optional<WindowVisual> visual;
-    if (screen) visual = ChooseVisual(xcb_get_setup(connection), screen);
+    if (parts.screen) visual = ChooseVisual(xcb_get_setup(connection), parts.screen);
     if (!visual) return false;
-    xcb_colormap_t colormap = ColormapFor(connection, *screen, *visual);
-    std::optional<PalettePixels> pixels = PixelsFor(connection, *visual, colormap);
+    parts.visual = *visual;
+    xcb_colormap_t colormap = ColormapFor(connection, *parts.screen, parts.visual);
+    std::optional<PalettePixels> pixels = PixelsFor(connection, parts.visual, colormap);
     if (!pixels) return false;
-    xcb_get_property_cookie_t resources = RequestResources(connection, screen->root);
-    xcb_get_input_focus_cookie_t focus = RequestFocus(connection);
+    parts.pixels = *pixels;
+    xcb_get_property_cookie_t resources = RequestResources(connection, parts.screen->root);
+    parts.focus = RequestFocus(connection);
     parts.window = xcb_generate_id(connection);
-    const std::uint32_t black = (*pixels)[0];
-    xcb_void_cookie_t created = RequestWindow(connection, *screen, *visual, colormap, black, parts.window);
+    const std::uint32_t black = parts.pixels[0];
+    xcb_void_cookie_t created =
+        RequestWindow(connection, *parts.screen, parts.visual, colormap, black, parts.window);
     parts.atoms = InternAtoms(connection);
-    int wanted_scale = ReadScale(connection, resources);
-    if (Failed(connection, created)) return false;
-    ApplyScale(parts, wanted_scale, *screen, *visual);
+    parts.wanted_scale = ReadScale(connection, resources);
+    return !Failed(connection, created);
+}
+
+// Scales the window, places it beside the terminal where that can be found
+// (a few round trips), maps it and waits for the server to have done so:
+// the X server drops what a client sent just before it went when it sees
+// the hang-up first, so a program that ends at once (a key typed during
+// start-up) would otherwise end without its window ever having been shown;
+// AwaitOpened lets the exit wait for this. Expose is not awaited: the
+// painting starts on it.
+bool MapGraphWindow(WindowParts& parts) {
+    xcb_connection_t* connection = parts.connection;
+    ApplyScale(parts);
     const int width = kScreenWidth * parts.scale;
     const int height = kScreenHeight * parts.scale;
     SetTopLevelProperties(connection, parts.window, parts.atoms, kWindowTitle, width, height, Focus::never,
-                          PlaceBesideTerminal(connection, *screen, parts.atoms, focus, width, height));
+                          PlaceBesideTerminal(connection, *parts.screen, parts.atoms, parts.focus, width, height));
     xcb_void_cookie_t mapped = xcb_map_window_checked(connection, parts.window);
-    CreatePainter(parts, *visual, *pixels);
+    CreatePainter(parts);
     return !Failed(connection, mapped);
 }
 
@@ -281,6 +332,9 @@ WindowAttempt OpenX11Window(Canvas& canvas) {
         return attempt;
     }
     attempt.window = std::make_unique<X11Window>(canvas, std::move(parts), std::move(wake));
+    // The new thread places and maps the window while this one draws: let
+    // it start now, not queued behind the drawing on this core.
+    sched_yield();
     return attempt;
 }
 
