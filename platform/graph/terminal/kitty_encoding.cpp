@@ -3,7 +3,7 @@
 // says whether more follow (m=1) and asks for no answer (q=2).
 #include <zlib.h>
 
-#include <stdexcept>
+#include <optional>
 #include <vector>
 
 #include "client_library.h"
@@ -14,18 +14,21 @@ namespace {
 
 constexpr std::size_t kPieceSize = 4096;  // the protocol's limit per command
 
-std::vector<unsigned char> RgbRows(const DrawnRows& rows, const Palette& palette) {
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(rows.width()) * rows.height() * 3);
-    unsigned char* out = rgb.data();
-    for (int y = 0; y < rows.height(); ++y) {
-        const std::uint8_t* row = rows.row(y);
-        for (int x = 0; x < rows.width(); ++x, out += 3) {
-            const Rgb& colour = palette[row[x] % kPaletteSize];
-            out[0] = colour.red;
-            out[1] = colour.green;
-            out[2] = colour.blue;
-        }
+// The palette indices of one row as 24-bit RGB.
+void ToRgb(const std::uint8_t* row, int width, const Palette& palette, unsigned char* out) {
+    for (int x = 0; x < width; ++x, out += 3) {
+        const Rgb& colour = palette[row[x] % kPaletteSize];
+        out[0] = colour.red;
+        out[1] = colour.green;
+        out[2] = colour.blue;
     }
+}
+
+std::vector<unsigned char> RgbRows(const DrawnRows& rows, const Palette& palette) {
+    const std::size_t row_bytes = static_cast<std::size_t>(rows.width()) * 3;
+    std::vector<unsigned char> rgb(row_bytes * static_cast<std::size_t>(rows.height()));
+    for (int y = 0; y < rows.height(); ++y)
+        ToRgb(rows.row(y), rows.width(), palette, rgb.data() + row_bytes * static_cast<std::size_t>(y));
     return rgb;
 }
 
@@ -35,24 +38,53 @@ std::vector<unsigned char> RgbRows(const DrawnRows& rows, const Palette& palette
 class Zlib {
 public:
     Zlib() {
-        library_.Take("compressBound", compress_bound_);
-        library_.Take("compress2", compress_);
+        library_.Take("deflateInit_", init_);
+        library_.Take("deflate", deflate_);
+        library_.Take("deflateEnd", end_);
     }
-    bool available() const { return library_.complete(); }
 
-    std::vector<unsigned char> Compress(const std::vector<unsigned char>& data) const {
-        uLongf size = compress_bound_(static_cast<uLong>(data.size()));
-        std::vector<unsigned char> compressed(size);
-        if (compress_(compressed.data(), &size, data.data(), static_cast<uLong>(data.size()), 9) != Z_OK)
-            throw std::bad_alloc();  // the only failure with a large enough buffer
-        compressed.resize(size);
+    // The rows as compressed 24-bit RGB, converted and compressed one row
+    // at a time: the whole picture as RGB would be 900 kB of fresh memory
+    // for a few kilobytes of output. None when zlib is missing or refuses
+    // this header's version.
+    std::optional<std::vector<unsigned char>> CompressRgb(const DrawnRows& rows, const Palette& palette) const {
+        z_stream stream{};
+        if (!library_.complete() || init_(&stream, kLevel, ZLIB_VERSION, sizeof stream) != Z_OK)
+            return std::nullopt;
+        std::vector<unsigned char> row(static_cast<std::size_t>(rows.width()) * 3);
+        std::vector<unsigned char> compressed;
+        for (int y = 0; y < rows.height(); ++y) {
+            ToRgb(rows.row(y), rows.width(), palette, row.data());
+            stream.next_in = row.data();
+            stream.avail_in = static_cast<uInt>(row.size());
+            Deflate(stream, Z_NO_FLUSH, compressed);
+        }
+        Deflate(stream, Z_FINISH, compressed);
+        end_(&stream);
         return compressed;
     }
 
 private:
+    // The default level: for the lorry the highest took a third longer
+    // (5.1 against 3.8 ms) to save 600 of its 3000 bytes.
+    static constexpr int kLevel = Z_DEFAULT_COMPRESSION;
+
+    // Runs deflate over the stream's input (and to its end, with Z_FINISH),
+    // appending what comes out.
+    void Deflate(z_stream& stream, int flush, std::vector<unsigned char>& compressed) const {
+        unsigned char chunk[16384];
+        do {
+            stream.next_out = chunk;
+            stream.avail_out = sizeof chunk;
+            deflate_(&stream, flush);  // cannot fail on a stream it set up itself
+            compressed.insert(compressed.end(), chunk, chunk + (sizeof chunk - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+
     ClientLibrary library_{"libz.so.1"};
-    decltype(&::compressBound) compress_bound_ = nullptr;
-    decltype(&::compress2) compress_ = nullptr;
+    decltype(&::deflateInit_) init_ = nullptr;
+    decltype(&::deflate) deflate_ = nullptr;
+    decltype(&::deflateEnd) end_ = nullptr;
 };
 
 const Zlib& TheZlib() {
@@ -83,10 +115,9 @@ std::string Base64(const std::vector<unsigned char>& data) {
 std::string EncodeKitty(const DrawnRows& rows, const Palette& palette, int id) {
     // Without zlib the rows go as they are: about 1.2 MB instead of 2.5 KB
     // for the lorry, but shown all the same.
-    const Zlib& zlib = TheZlib();
-    const std::vector<unsigned char> rgb = RgbRows(rows, palette);
-    const std::string payload = Base64(zlib.available() ? zlib.Compress(rgb) : rgb);
-    const std::string compression = zlib.available() ? "o=z," : "";
+    const std::optional<std::vector<unsigned char>> compressed = TheZlib().CompressRgb(rows, palette);
+    const std::string payload = Base64(compressed ? *compressed : RgbRows(rows, palette));
+    const std::string compression = compressed ? "o=z," : "";
     std::string out;
     for (std::size_t start = 0; start < payload.size(); start += kPieceSize) {
         const bool more = start + kPieceSize < payload.size();
