@@ -89,12 +89,15 @@ std::vector<xcb_window_t> ReadClients(xcb_connection_t* connection, const Client
 // The client whose _NET_WM_PID is the program's nearest ancestor: the
 // terminal emulator that started the shell that started the program. The
 // ancestors are read while the server answers for the clients; then one
-// round trip for all the clients' properties. 0 when there is none.
-xcb_window_t ClientOfAncestor(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms) {
+// round trip for all the clients' properties, skipped when the only client
+// is the program's own window (a bare server). 0 when there is none.
+xcb_window_t ClientOfAncestor(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms,
+                              xcb_window_t own) {
     const ClientsRequest asked = RequestClients(connection, screen, atoms);
     xcb_flush(connection);
     const std::vector<pid_t> ancestors = AncestorProcesses();
-    const std::vector<xcb_window_t> clients = ReadClients(connection, asked);
+    std::vector<xcb_window_t> clients = ReadClients(connection, asked);
+    std::erase(clients, own);
     std::vector<xcb_get_property_cookie_t> requests;
     for (xcb_window_t client : clients)
         requests.push_back(RequestCardinals(connection, client, Get(atoms, Atom::net_wm_pid), XCB_ATOM_CARDINAL, 1));
@@ -158,10 +161,10 @@ std::optional<Rect> TerminalArea(xcb_connection_t* connection, const xcb_screen_
 // user has just typed the command in, the second finds it when the focus
 // follows the pointer elsewhere or lies with no window.
 xcb_window_t FindTerminal(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms,
-                          xcb_get_input_focus_cookie_t focus, std::optional<Rect>& area) {
+                          xcb_get_input_focus_cookie_t focus, xcb_window_t own, std::optional<Rect>& area) {
     Reply<xcb_get_input_focus_reply_t> focused{xcb_get_input_focus_reply(connection, focus, nullptr)};
     if (focused && (area = TerminalArea(connection, screen, focused->focus))) return focused->focus;
-    xcb_window_t client = ClientOfAncestor(connection, screen, atoms);
+    xcb_window_t client = ClientOfAncestor(connection, screen, atoms, own);
     area = TerminalArea(connection, screen, client);
     return client;
 }
@@ -198,9 +201,10 @@ Rect WorkArea(xcb_connection_t* connection, const xcb_screen_t& screen, xcb_atom
 // The window's frame is taken to be like the terminal's: the same window
 // manager draws both, for ordinary windows alike.
 std::optional<Point> PlaceBesideTerminal(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms,
-                                         xcb_get_input_focus_cookie_t focus, int width, int height) {
+                                         xcb_get_input_focus_cookie_t focus, xcb_window_t window, int width,
+                                         int height) {
     std::optional<Rect> terminal;
-    xcb_window_t client = FindTerminal(connection, screen, atoms, focus, terminal);
+    xcb_window_t client = FindTerminal(connection, screen, atoms, focus, window, terminal);
     if (!terminal) return std::nullopt;
     FrameSize frame = FrameAround(connection, atoms, client);
     return BesideTerminal(*terminal, width + frame.width, height + frame.height,

@@ -22,10 +22,12 @@ xcb_get_input_focus_cookie_t RequestFocus(xcb_connection_t* connection);
 // give every desktop the same), else the whole root window.
 Rect WorkArea(xcb_connection_t* connection, const xcb_screen_t& screen, xcb_atom_t workarea);
 
-// The top-left corner of the window's frame beside the terminal, for a
-// window of width x height inside a frame like the terminal's; nullopt
-// when no terminal window is found or none of its sides has room.
+// The top-left corner of the frame of the program's window beside the
+// terminal, for a window of width x height inside a frame like the
+// terminal's; nullopt when no terminal window is found or none of its
+// sides has room.
 std::optional<Point> PlaceBesideTerminal(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms,
-                                         xcb_get_input_focus_cookie_t focus, int width, int height);
+                                         xcb_get_input_focus_cookie_t focus, xcb_window_t window, int width,
+                                         int height);
 
 }  // namespace graph

@@ -302,7 +302,8 @@ bool MapGraphWindow(WindowParts& parts) {
     const int width = kScreenWidth * parts.scale;
     const int height = kScreenHeight * parts.scale;
     SetTopLevelProperties(connection, parts.window, parts.atoms, kWindowTitle, width, height, Focus::never,
-                          PlaceBesideTerminal(connection, *parts.screen, parts.atoms, parts.focus, width, height));
+                          PlaceBesideTerminal(connection, *parts.screen, parts.atoms, parts.focus, parts.window,
+                                              width, height));
     xcb_void_cookie_t mapped = xcb_map_window_checked(connection, parts.window);
     CreatePainter(parts);
     return !Failed(connection, mapped);
