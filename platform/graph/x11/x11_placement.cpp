@@ -174,13 +174,34 @@ struct FrameSize {
     int height = 0;
 };
 
-// What the window manager's frame adds around a client (EWMH
-// _NET_FRAME_EXTENTS: left, right, top, bottom); none when unset.
-FrameSize FrameAround(xcb_connection_t* connection, const Atoms& atoms, xcb_window_t client) {
-    std::vector<std::uint32_t> extents = ReadCardinals(
-        connection, RequestCardinals(connection, client, Get(atoms, Atom::net_frame_extents), XCB_ATOM_CARDINAL, 4));
+// What the window manager's frame adds around a client, from its EWMH
+// _NET_FRAME_EXTENTS (left, right, top, bottom); none when unset.
+xcb_get_property_cookie_t RequestFrame(xcb_connection_t* connection, const Atoms& atoms, xcb_window_t client) {
+    return RequestCardinals(connection, client, Get(atoms, Atom::net_frame_extents), XCB_ATOM_CARDINAL, 4);
+}
+
+FrameSize ReadFrame(xcb_connection_t* connection, xcb_get_property_cookie_t request) {
+    std::vector<std::uint32_t> extents = ReadCardinals(connection, request);
     if (extents.size() < 4) return {};
     return {static_cast<int>(extents[0] + extents[1]), static_cast<int>(extents[2] + extents[3])};
+}
+
+// The work area's question, none without its atom.
+std::optional<xcb_get_property_cookie_t> RequestWorkArea(xcb_connection_t* connection, const xcb_screen_t& screen,
+                                                         xcb_atom_t workarea) {
+    if (workarea == XCB_ATOM_NONE) return std::nullopt;
+    return RequestCardinals(connection, screen.root, workarea, XCB_ATOM_CARDINAL, 4);
+}
+
+Rect ReadWorkArea(xcb_connection_t* connection, const xcb_screen_t& screen,
+                  std::optional<xcb_get_property_cookie_t> request) {
+    Rect root{0, 0, screen.width_in_pixels - 1, screen.height_in_pixels - 1};
+    if (!request) return root;
+    std::vector<std::uint32_t> area = ReadCardinals(connection, *request);
+    if (area.size() < 4 || area[2] == 0 || area[3] == 0) return root;
+    const int left = static_cast<int>(area[0]);
+    const int top = static_cast<int>(area[1]);
+    return Intersection(root, {left, top, left + static_cast<int>(area[2]) - 1, top + static_cast<int>(area[3]) - 1});
 }
 
 }  // namespace
@@ -188,27 +209,23 @@ FrameSize FrameAround(xcb_connection_t* connection, const Atoms& atoms, xcb_wind
 xcb_get_input_focus_cookie_t RequestFocus(xcb_connection_t* connection) { return xcb_get_input_focus(connection); }
 
 Rect WorkArea(xcb_connection_t* connection, const xcb_screen_t& screen, xcb_atom_t workarea) {
-    Rect root{0, 0, screen.width_in_pixels - 1, screen.height_in_pixels - 1};
-    if (workarea == XCB_ATOM_NONE) return root;
-    std::vector<std::uint32_t> area =
-        ReadCardinals(connection, RequestCardinals(connection, screen.root, workarea, XCB_ATOM_CARDINAL, 4));
-    if (area.size() < 4 || area[2] == 0 || area[3] == 0) return root;
-    const int left = static_cast<int>(area[0]);
-    const int top = static_cast<int>(area[1]);
-    return Intersection(root, {left, top, left + static_cast<int>(area[2]) - 1, top + static_cast<int>(area[3]) - 1});
+    return ReadWorkArea(connection, screen, RequestWorkArea(connection, screen, workarea));
 }
 
 // The window's frame is taken to be like the terminal's: the same window
-// manager draws both, for ordinary windows alike.
+// manager draws both, for ordinary windows alike. The frame and the work
+// area are asked in one round trip.
 std::optional<Point> PlaceBesideTerminal(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms,
                                          xcb_get_input_focus_cookie_t focus, xcb_window_t window, int width,
                                          int height) {
     std::optional<Rect> terminal;
     xcb_window_t client = FindTerminal(connection, screen, atoms, focus, window, terminal);
     if (!terminal) return std::nullopt;
-    FrameSize frame = FrameAround(connection, atoms, client);
+    const xcb_get_property_cookie_t frame_request = RequestFrame(connection, atoms, client);
+    const auto workarea_request = RequestWorkArea(connection, screen, Get(atoms, Atom::net_workarea));
+    const FrameSize frame = ReadFrame(connection, frame_request);
     return BesideTerminal(*terminal, width + frame.width, height + frame.height,
-                          WorkArea(connection, screen, Get(atoms, Atom::net_workarea)));
+                          ReadWorkArea(connection, screen, workarea_request));
 }
 
 }  // namespace graph
