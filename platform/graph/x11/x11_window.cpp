@@ -99,7 +99,7 @@ void X11Window::Invalidate() { wake_->Request(); }
 
 // A server that does not answer for this long is not going to show the
 // window at all.
-constexpr auto kOpeningBound = std::chrono::seconds(1);
+constexpr auto kOpeningBound = std::chrono::seconds(5);
 
 void X11Window::AwaitOpened() {
     std::unique_lock<std::mutex> hold(opening_lock_);
