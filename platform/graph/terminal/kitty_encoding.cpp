@@ -113,7 +113,7 @@ std::string Base64(const std::vector<unsigned char>& data) {
 }  // namespace
 
 std::string EncodeKitty(const DrawnRows& rows, const Palette& palette, int id) {
-    // Without zlib the rows go as they are: about 1.2 MB instead of 2.5 KB
+    // Without zlib the rows go as they are: about 1.2 MB instead of 3 KB
     // for the lorry, but shown all the same.
     const std::optional<std::vector<unsigned char>> compressed = TheZlib().CompressRgb(rows, palette);
     const std::string payload = Base64(compressed ? *compressed : RgbRows(rows, palette));
