@@ -65,22 +65,9 @@ std::vector<pid_t> AncestorProcesses() {
     return ancestors;
 }
 
-// The questions that find the clients, asked together: the clients the
-// window manager lists (EWMH _NET_CLIENT_LIST), and the root window's
-// children, which are the clients when no window manager runs.
-struct ClientsRequest {
-    xcb_get_property_cookie_t listed;
-    xcb_query_tree_cookie_t children;
-};
-
-ClientsRequest RequestClients(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms) {
-    return {RequestCardinals(connection, screen.root, Get(atoms, Atom::net_client_list), XCB_ATOM_WINDOW, kMaxClients),
-            xcb_query_tree(connection, screen.root)};
-}
-
-std::vector<xcb_window_t> ReadClients(xcb_connection_t* connection, const ClientsRequest& request) {
-    std::vector<xcb_window_t> clients = ReadCardinals(connection, request.listed);
-    Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(connection, request.children, nullptr)};
+std::vector<xcb_window_t> ReadClients(xcb_connection_t* connection, const TerminalQuestions& asked) {
+    std::vector<xcb_window_t> clients = ReadCardinals(connection, asked.listed);
+    Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(connection, asked.children, nullptr)};
     if (!clients.empty() || !tree) return clients;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     return {children, children + xcb_query_tree_children_length(tree.get())};
@@ -91,10 +78,8 @@ std::vector<xcb_window_t> ReadClients(xcb_connection_t* connection, const Client
 // ancestors are read while the server answers for the clients; then one
 // round trip for all the clients' properties, skipped when the only client
 // is the program's own window (a bare server). 0 when there is none.
-xcb_window_t ClientOfAncestor(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms,
+xcb_window_t ClientOfAncestor(xcb_connection_t* connection, const Atoms& atoms, const TerminalQuestions& asked,
                               xcb_window_t own) {
-    const ClientsRequest asked = RequestClients(connection, screen, atoms);
-    xcb_flush(connection);
     const std::vector<pid_t> ancestors = AncestorProcesses();
     std::vector<xcb_window_t> clients = ReadClients(connection, asked);
     std::erase(clients, own);
@@ -161,10 +146,14 @@ std::optional<Rect> TerminalArea(xcb_connection_t* connection, const xcb_screen_
 // user has just typed the command in, the second finds it when the focus
 // follows the pointer elsewhere or lies with no window.
 xcb_window_t FindTerminal(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms,
-                          xcb_get_input_focus_cookie_t focus, xcb_window_t own, std::optional<Rect>& area) {
-    Reply<xcb_get_input_focus_reply_t> focused{xcb_get_input_focus_reply(connection, focus, nullptr)};
-    if (focused && (area = TerminalArea(connection, screen, focused->focus))) return focused->focus;
-    xcb_window_t client = ClientOfAncestor(connection, screen, atoms, own);
+                          const TerminalQuestions& asked, xcb_window_t own, std::optional<Rect>& area) {
+    Reply<xcb_get_input_focus_reply_t> focused{xcb_get_input_focus_reply(connection, asked.focus, nullptr)};
+    if (focused && (area = TerminalArea(connection, screen, focused->focus))) {
+        xcb_discard_reply(connection, asked.listed.sequence);
+        xcb_discard_reply(connection, asked.children.sequence);
+        return focused->focus;
+    }
+    xcb_window_t client = ClientOfAncestor(connection, atoms, asked, own);
     area = TerminalArea(connection, screen, client);
     return client;
 }
@@ -206,7 +195,11 @@ Rect ReadWorkArea(xcb_connection_t* connection, const xcb_screen_t& screen,
 
 }  // namespace
 
-xcb_get_input_focus_cookie_t RequestFocus(xcb_connection_t* connection) { return xcb_get_input_focus(connection); }
+TerminalQuestions AskForTerminal(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms) {
+    return {xcb_get_input_focus(connection),
+            RequestCardinals(connection, screen.root, Get(atoms, Atom::net_client_list), XCB_ATOM_WINDOW, kMaxClients),
+            xcb_query_tree(connection, screen.root)};
+}
 
 Rect WorkArea(xcb_connection_t* connection, const xcb_screen_t& screen, xcb_atom_t workarea) {
     return ReadWorkArea(connection, screen, RequestWorkArea(connection, screen, workarea));
@@ -216,10 +209,10 @@ Rect WorkArea(xcb_connection_t* connection, const xcb_screen_t& screen, xcb_atom
 // manager draws both, for ordinary windows alike. The frame and the work
 // area are asked in one round trip.
 std::optional<Point> PlaceBesideTerminal(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms,
-                                         xcb_get_input_focus_cookie_t focus, xcb_window_t window, int width,
+                                         const TerminalQuestions& asked, xcb_window_t window, int width,
                                          int height) {
     std::optional<Rect> terminal;
-    xcb_window_t client = FindTerminal(connection, screen, atoms, focus, window, terminal);
+    xcb_window_t client = FindTerminal(connection, screen, atoms, asked, window, terminal);
     if (!terminal) return std::nullopt;
     const xcb_get_property_cookie_t frame_request = RequestFrame(connection, atoms, client);
     const auto workarea_request = RequestWorkArea(connection, screen, Get(atoms, Atom::net_workarea));

@@ -13,9 +13,18 @@
 
 namespace graph {
 
-// Sent with the first requests, so that the answer costs no round trip of
-// its own.
-xcb_get_input_focus_cookie_t RequestFocus(xcb_connection_t* connection);
+// The questions the search for the terminal starts with: the window with
+// the focus, and the clients, those the window manager lists (EWMH
+// _NET_CLIENT_LIST) and the root window's children, which are the clients
+// when no window manager runs. Asked as soon as the atoms are known, they
+// are answered while the window thread starts.
+struct TerminalQuestions {
+    xcb_get_input_focus_cookie_t focus;
+    xcb_get_property_cookie_t listed;
+    xcb_query_tree_cookie_t children;
+};
+
+TerminalQuestions AskForTerminal(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms);
 
 // The part of the screen windows may use: the work area the window manager
 // publishes (EWMH _NET_WORKAREA, the first desktop's, as window managers
@@ -27,7 +36,7 @@ Rect WorkArea(xcb_connection_t* connection, const xcb_screen_t& screen, xcb_atom
 // terminal's; nullopt when no terminal window is found or none of its
 // sides has room.
 std::optional<Point> PlaceBesideTerminal(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms,
-                                         xcb_get_input_focus_cookie_t focus, xcb_window_t window, int width,
+                                         const TerminalQuestions& asked, xcb_window_t window, int width,
                                          int height);
 
 }  // namespace graph

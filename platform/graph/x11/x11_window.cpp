@@ -45,7 +45,7 @@ struct WindowParts {
     WindowVisual visual;
     PalettePixels pixels{};
     Atoms atoms{};
-    xcb_get_input_focus_cookie_t focus{};  // answered for the placement
+    TerminalQuestions terminal{};  // answered while the window thread starts
     int wanted_scale = 1;
     int scale = 1;  // each surface pixel is a scale x scale block of the window
     std::optional<StripPainter> painter;
@@ -266,7 +266,8 @@ void ApplyScale(WindowParts& parts) {
 // colours are allocated first): the replies to the atoms and to the
 // resource database also answer whether the window was created. The
 // rest, which cannot fail on a live connection, is left to the window
-// thread (MapGraphWindow).
+// thread (MapGraphWindow); the questions that find the terminal go now,
+// to be answered while that thread starts.
 bool CreateGraphWindow(WindowParts& parts, int screen_number) {
     xcb_connection_t* connection = parts.connection;
     parts.screen = NthScreen(connection, screen_number);
@@ -279,14 +280,16 @@ bool CreateGraphWindow(WindowParts& parts, int screen_number) {
     if (!pixels) return false;
     parts.pixels = *pixels;
     xcb_get_property_cookie_t resources = RequestResources(connection, parts.screen->root);
-    parts.focus = RequestFocus(connection);
     parts.window = xcb_generate_id(connection);
     const std::uint32_t black = parts.pixels[0];
     xcb_void_cookie_t created =
         RequestWindow(connection, *parts.screen, parts.visual, colormap, black, parts.window);
     parts.atoms = InternAtoms(connection);
     parts.wanted_scale = ReadScale(connection, resources);
-    return !Failed(connection, created);
+    if (Failed(connection, created)) return false;
+    parts.terminal = AskForTerminal(connection, *parts.screen, parts.atoms);
+    xcb_flush(connection);
+    return true;
 }
 
 // Scales the window, places it beside the terminal where that can be found
@@ -302,7 +305,7 @@ bool MapGraphWindow(WindowParts& parts) {
     const int width = kScreenWidth * parts.scale;
     const int height = kScreenHeight * parts.scale;
     SetTopLevelProperties(connection, parts.window, parts.atoms, kWindowTitle, width, height, Focus::never,
-                          PlaceBesideTerminal(connection, *parts.screen, parts.atoms, parts.focus, parts.window,
+                          PlaceBesideTerminal(connection, *parts.screen, parts.atoms, parts.terminal, parts.window,
                                               width, height));
     xcb_void_cookie_t mapped = xcb_map_window_checked(connection, parts.window);
     CreatePainter(parts);

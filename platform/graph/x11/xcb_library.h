@@ -17,6 +17,7 @@ namespace graph {
 #define GRAPH_XCB_FUNCTIONS(F) \
     F(alloc_color) \
     F(alloc_color_reply) \
+    F(change_gc) \
     F(change_property) \
     F(configure_window) \
     F(connect) \
@@ -28,6 +29,7 @@ namespace graph {
     F(depth_next) \
     F(depth_visuals_iterator) \
     F(destroy_window) \
+    F(discard_reply) \
     F(disconnect) \
     F(flush) \
     F(format_next) \
@@ -55,6 +57,7 @@ namespace graph {
     F(map_window_checked) \
     F(open_font) \
     F(poll_for_event) \
+    F(poly_fill_rectangle) \
     F(poly_rectangle) \
     F(put_image) \
     F(query_font) \
@@ -86,6 +89,7 @@ bool LoadXcb();
 
 #define xcb_alloc_color ::graph::xcb_functions.alloc_color
 #define xcb_alloc_color_reply ::graph::xcb_functions.alloc_color_reply
+#define xcb_change_gc ::graph::xcb_functions.change_gc
 #define xcb_change_property ::graph::xcb_functions.change_property
 #define xcb_configure_window ::graph::xcb_functions.configure_window
 #define xcb_connect ::graph::xcb_functions.connect
@@ -97,6 +101,7 @@ bool LoadXcb();
 #define xcb_depth_next ::graph::xcb_functions.depth_next
 #define xcb_depth_visuals_iterator ::graph::xcb_functions.depth_visuals_iterator
 #define xcb_destroy_window ::graph::xcb_functions.destroy_window
+#define xcb_discard_reply ::graph::xcb_functions.discard_reply
 #define xcb_disconnect ::graph::xcb_functions.disconnect
 #define xcb_flush ::graph::xcb_functions.flush
 #define xcb_format_next ::graph::xcb_functions.format_next
@@ -124,6 +129,7 @@ bool LoadXcb();
 #define xcb_map_window_checked ::graph::xcb_functions.map_window_checked
 #define xcb_open_font ::graph::xcb_functions.open_font
 #define xcb_poll_for_event ::graph::xcb_functions.poll_for_event
+#define xcb_poly_fill_rectangle ::graph::xcb_functions.poly_fill_rectangle
 #define xcb_poly_rectangle ::graph::xcb_functions.poly_rectangle
 #define xcb_put_image ::graph::xcb_functions.put_image
 #define xcb_query_font ::graph::xcb_functions.query_font
