@@ -65,27 +65,39 @@ std::vector<pid_t> AncestorProcesses() {
     return ancestors;
 }
 
-std::vector<xcb_window_t> ReadClients(xcb_connection_t* connection, const TerminalQuestions& asked) {
-    std::vector<xcb_window_t> clients = ReadCardinals(connection, asked.listed);
+// The clients: those the window manager lists (EWMH _NET_CLIENT_LIST),
+// else the root window's children, which they are when no window manager
+// runs; only then is the list not asked for, which saves a round trip.
+std::vector<xcb_window_t> ReadClients(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms,
+                                      const TerminalQuestions& asked) {
+    Reply<xcb_get_window_attributes_reply_t> root{xcb_get_window_attributes_reply(connection, asked.root, nullptr)};
     Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(connection, asked.children, nullptr)};
-    if (!clients.empty() || !tree) return clients;
+    if (root && (root->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT)) {
+        std::vector<xcb_window_t> listed = ReadCardinals(
+            connection,
+            RequestCardinals(connection, screen.root, Get(atoms, Atom::net_client_list), XCB_ATOM_WINDOW, kMaxClients));
+        if (!listed.empty()) return listed;
+    }
+    if (!tree) return {};
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     return {children, children + xcb_query_tree_children_length(tree.get())};
 }
 
 // The client whose _NET_WM_PID is the program's nearest ancestor: the
-// terminal emulator that started the shell that started the program. The
-// ancestors are read while the server answers for the clients; then one
-// round trip for all the clients' properties, skipped when the only client
-// is the program's own window (a bare server). 0 when there is none.
-xcb_window_t ClientOfAncestor(xcb_connection_t* connection, const Atoms& atoms, const TerminalQuestions& asked,
-                              xcb_window_t own) {
-    const std::vector<pid_t> ancestors = AncestorProcesses();
-    std::vector<xcb_window_t> clients = ReadClients(connection, asked);
+// terminal emulator that started the shell that started the program. One
+// round trip for all the clients' properties, while the ancestors are
+// read; none when there is no client but the program's own window (a bare
+// server). 0 when there is none.
+xcb_window_t ClientOfAncestor(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms,
+                              const TerminalQuestions& asked, xcb_window_t own) {
+    std::vector<xcb_window_t> clients = ReadClients(connection, screen, atoms, asked);
     std::erase(clients, own);
+    if (clients.empty()) return 0;
     std::vector<xcb_get_property_cookie_t> requests;
     for (xcb_window_t client : clients)
         requests.push_back(RequestCardinals(connection, client, Get(atoms, Atom::net_wm_pid), XCB_ATOM_CARDINAL, 1));
+    xcb_flush(connection);
+    const std::vector<pid_t> ancestors = AncestorProcesses();
     xcb_window_t found = 0;
     auto nearest = ancestors.end();
     for (std::size_t i = 0; i < clients.size(); ++i) {
@@ -149,11 +161,11 @@ xcb_window_t FindTerminal(xcb_connection_t* connection, const xcb_screen_t& scre
                           const TerminalQuestions& asked, xcb_window_t own, std::optional<Rect>& area) {
     Reply<xcb_get_input_focus_reply_t> focused{xcb_get_input_focus_reply(connection, asked.focus, nullptr)};
     if (focused && (area = TerminalArea(connection, screen, focused->focus))) {
-        xcb_discard_reply(connection, asked.listed.sequence);
+        xcb_discard_reply(connection, asked.root.sequence);
         xcb_discard_reply(connection, asked.children.sequence);
         return focused->focus;
     }
-    xcb_window_t client = ClientOfAncestor(connection, atoms, asked, own);
+    xcb_window_t client = ClientOfAncestor(connection, screen, atoms, asked, own);
     area = TerminalArea(connection, screen, client);
     return client;
 }
@@ -195,9 +207,8 @@ Rect ReadWorkArea(xcb_connection_t* connection, const xcb_screen_t& screen,
 
 }  // namespace
 
-TerminalQuestions AskForTerminal(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms) {
-    return {xcb_get_input_focus(connection),
-            RequestCardinals(connection, screen.root, Get(atoms, Atom::net_client_list), XCB_ATOM_WINDOW, kMaxClients),
+TerminalQuestions AskForTerminal(xcb_connection_t* connection, const xcb_screen_t& screen) {
+    return {xcb_get_input_focus(connection), xcb_get_window_attributes(connection, screen.root),
             xcb_query_tree(connection, screen.root)};
 }
 

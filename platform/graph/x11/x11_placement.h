@@ -13,18 +13,18 @@
 
 namespace graph {
 
-// The questions the search for the terminal starts with: the window with
-// the focus, and the clients, those the window manager lists (EWMH
-// _NET_CLIENT_LIST) and the root window's children, which are the clients
-// when no window manager runs. Asked as soon as the atoms are known, they
-// are answered while the window thread starts.
+// The questions the search for the terminal starts with, which need no
+// atoms and so go with the window's creation: the window with the focus,
+// whether a window manager runs (it alone selects SubstructureRedirect on
+// the root), and the root window's children, which are the clients when
+// none does.
 struct TerminalQuestions {
     xcb_get_input_focus_cookie_t focus;
-    xcb_get_property_cookie_t listed;
+    xcb_get_window_attributes_cookie_t root;
     xcb_query_tree_cookie_t children;
 };
 
-TerminalQuestions AskForTerminal(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms);
+TerminalQuestions AskForTerminal(xcb_connection_t* connection, const xcb_screen_t& screen);
 
 // The part of the screen windows may use: the work area the window manager
 // publishes (EWMH _NET_WORKAREA, the first desktop's, as window managers

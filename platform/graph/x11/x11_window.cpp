@@ -1,9 +1,9 @@
 // The X11 backend: one window showing the canvas, kept painted by a thread
-// of its own. OpenX11Window creates the window, which answers whether the
-// X server will take it; then that thread is the only one that touches
-// the X connection. It places and maps the window while the program draws
-// its first picture; the drawing thread only marks the canvas dirty and
-// wakes it through an eventfd.
+// of its own. OpenX11Window creates, places and maps the window, then
+// starts that thread, which from then on is the only one that touches the
+// X connection: it learns whether the map succeeded and paints while the
+// program draws; the drawing thread only marks the canvas dirty and wakes
+// it through an eventfd.
 //
 // The thread lives as long as the process unless the window is taken down
 // explicitly (StopGraph): at exit the window, the connection and the thread
@@ -35,9 +35,8 @@ namespace {
 
 constexpr std::string_view kCreationFailed = "Window creation failed";
 
-// Everything the window thread works with. CreateGraphWindow makes the
-// window and fills in the first part; the thread finishes the window and
-// makes the painter.
+// Everything the window thread works with, filled in by CreateGraphWindow
+// and MapGraphWindow.
 struct WindowParts {
     xcb_connection_t* connection = nullptr;
     const xcb_screen_t* screen = nullptr;
@@ -45,13 +44,17 @@ struct WindowParts {
     WindowVisual visual;
     PalettePixels pixels{};
     Atoms atoms{};
-    TerminalQuestions terminal{};  // answered while the window thread starts
+    TerminalQuestions terminal{};  // answered with the creation
     int wanted_scale = 1;
     int scale = 1;  // each surface pixel is a scale x scale block of the window
+    xcb_void_cookie_t mapped{};  // answered to the window thread
     std::optional<StripPainter> painter;
 };
 
-bool MapGraphWindow(WindowParts& parts);
+bool Failed(xcb_connection_t* connection, xcb_void_cookie_t request) {
+    Reply<xcb_generic_error_t> error{xcb_request_check(connection, request)};
+    return error || xcb_connection_has_error(connection);
+}
 
 class X11Window final : public Window {
 public:
@@ -114,9 +117,10 @@ void X11Window::MarkOpened() {
     opening_done_.notify_all();
 }
 
-// The window is finished here, while the program draws its first picture.
+// Whether the server mapped the window is answered here, while the
+// program draws its first picture.
 void X11Window::Run() {
-    const bool mapped = MapGraphWindow(parts_);
+    const bool mapped = !Failed(parts_.connection, parts_.mapped);
     MarkOpened();
     if (mapped) ShowCanvas();
     WaitForStop();
@@ -194,11 +198,6 @@ void X11Window::Repaint(const Rect& exposed) {
     parts_.painter->Paint(canvas_, area, stopping_);
 }
 
-bool Failed(xcb_connection_t* connection, xcb_void_cookie_t request) {
-    Reply<xcb_generic_error_t> error{xcb_request_check(connection, request)};
-    return error || xcb_connection_has_error(connection);
-}
-
 xcb_colormap_t ColormapFor(xcb_connection_t* connection, const xcb_screen_t& screen,
                            const WindowVisual& visual) {
     if (visual.id == screen.root_visual) return screen.default_colormap;
@@ -264,10 +263,8 @@ void ApplyScale(WindowParts& parts) {
 
 // Creates the window in one round trip (two on an indexed visual, whose
 // colours are allocated first): the replies to the atoms and to the
-// resource database also answer whether the window was created. The
-// rest, which cannot fail on a live connection, is left to the window
-// thread (MapGraphWindow); the questions that find the terminal go now,
-// to be answered while that thread starts.
+// resource database also answer whether the window was created, and the
+// first questions that find the terminal are answered with them.
 bool CreateGraphWindow(WindowParts& parts, int screen_number) {
     xcb_connection_t* connection = parts.connection;
     parts.screen = NthScreen(connection, screen_number);
@@ -280,26 +277,24 @@ bool CreateGraphWindow(WindowParts& parts, int screen_number) {
     if (!pixels) return false;
     parts.pixels = *pixels;
     xcb_get_property_cookie_t resources = RequestResources(connection, parts.screen->root);
+    parts.terminal = AskForTerminal(connection, *parts.screen);
     parts.window = xcb_generate_id(connection);
     const std::uint32_t black = parts.pixels[0];
     xcb_void_cookie_t created =
         RequestWindow(connection, *parts.screen, parts.visual, colormap, black, parts.window);
     parts.atoms = InternAtoms(connection);
     parts.wanted_scale = ReadScale(connection, resources);
-    if (Failed(connection, created)) return false;
-    parts.terminal = AskForTerminal(connection, *parts.screen, parts.atoms);
-    xcb_flush(connection);
-    return true;
+    return !Failed(connection, created);
 }
 
 // Scales the window, places it beside the terminal where that can be found
-// (a few round trips), maps it and waits for the server to have done so:
+// (no round trip on a bare server, a few on a desktop) and maps it. The
+// window thread learns whether the server did (AwaitOpened waits for that:
 // the X server drops what a client sent just before it went when it sees
-// the hang-up first, so a program that ends at once (a key typed during
-// start-up) would otherwise end without its window ever having been shown;
-// AwaitOpened lets the exit wait for this. Expose is not awaited: the
-// painting starts on it.
-bool MapGraphWindow(WindowParts& parts) {
+// the hang-up first, so a program that ends at once, a key typed during
+// start-up, would otherwise end without its window ever having been
+// shown), and paints on the first Expose, while the program draws.
+void MapGraphWindow(WindowParts& parts) {
     xcb_connection_t* connection = parts.connection;
     ApplyScale(parts);
     const int width = kScreenWidth * parts.scale;
@@ -307,9 +302,9 @@ bool MapGraphWindow(WindowParts& parts) {
     SetTopLevelProperties(connection, parts.window, parts.atoms, kWindowTitle, width, height, Focus::never,
                           PlaceBesideTerminal(connection, *parts.screen, parts.atoms, parts.terminal, parts.window,
                                               width, height));
-    xcb_void_cookie_t mapped = xcb_map_window_checked(connection, parts.window);
+    parts.mapped = xcb_map_window_checked(connection, parts.window);
+    xcb_flush(connection);
     CreatePainter(parts);
-    return !Failed(connection, mapped);
 }
 
 }  // namespace
@@ -335,9 +330,11 @@ WindowAttempt OpenX11Window(Canvas& canvas) {
         xcb_disconnect(connection);
         return attempt;
     }
+    MapGraphWindow(parts);
     attempt.window = std::make_unique<X11Window>(canvas, std::move(parts), std::move(wake));
-    // The new thread places and maps the window while this one draws: let
-    // it start now, not queued behind the drawing on this core.
+    // A new thread waits on this core until this one gives way, and this
+    // one is about to draw: let it start now, so that it is ready for the
+    // first Expose.
     sched_yield();
     return attempt;
 }
