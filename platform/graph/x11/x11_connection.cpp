@@ -131,21 +131,27 @@ void SetProtocols(xcb_connection_t* connection, xcb_window_t window, const Atoms
 
 }  // namespace
 
-Atoms InternAtoms(xcb_connection_t* connection) {
+AtomRequests RequestAtoms(xcb_connection_t* connection) {
     static constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::count)> kNames = {
         "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID",
         "_NET_WORKAREA", "_NET_FRAME_EXTENTS", "_NET_CLIENT_LIST"};
-    std::array<xcb_intern_atom_cookie_t, kNames.size()> cookies;
+    AtomRequests requests;
     for (std::size_t i = 0; i < kNames.size(); ++i)
-        cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(kNames[i].size()),
-                                     kNames[i].data());
+        requests[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(kNames[i].size()),
+                                      kNames[i].data());
+    return requests;
+}
+
+Atoms ReadAtoms(xcb_connection_t* connection, const AtomRequests& requests) {
     Atoms atoms{};
-    for (std::size_t i = 0; i < kNames.size(); ++i) {
-        Reply<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(connection, cookies[i], nullptr)};
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        Reply<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(connection, requests[i], nullptr)};
         atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
     return atoms;
 }
+
+Atoms InternAtoms(xcb_connection_t* connection) { return ReadAtoms(connection, RequestAtoms(connection)); }
 
 void SetTopLevelProperties(xcb_connection_t* connection, xcb_window_t window, const Atoms& atoms,
                            std::string_view title, int width, int height, Focus focus,

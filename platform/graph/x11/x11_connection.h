@@ -49,6 +49,11 @@ using Atoms = std::array<xcb_atom_t, static_cast<std::size_t>(Atom::count)>;
 // Sends every InternAtom request before reading any reply: one round trip.
 Atoms InternAtoms(xcb_connection_t* connection);
 
+// The same in two halves, so that other questions share the round trip.
+using AtomRequests = std::array<xcb_intern_atom_cookie_t, static_cast<std::size_t>(Atom::count)>;
+AtomRequests RequestAtoms(xcb_connection_t* connection);
+Atoms ReadAtoms(xcb_connection_t* connection, const AtomRequests& requests);
+
 inline xcb_atom_t Get(const Atoms& atoms, Atom which) {
     return atoms[static_cast<std::size_t>(which)];
 }

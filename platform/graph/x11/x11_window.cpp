@@ -1,7 +1,8 @@
 // The X11 backend: one window showing the canvas, kept painted by a thread
-// of its own. OpenX11Window creates, places and maps the window, then
-// starts that thread, which from then on is the only one that touches the
-// X connection: it learns whether the map succeeded and paints while the
+// of its own. OpenX11Window starts that thread while the server answers
+// the window's creation, then places and maps the window and hands it
+// over; from then on the thread is the only one that touches the X
+// connection: it learns whether the map succeeded and paints while the
 // program draws; the drawing thread only marks the canvas dirty and wakes
 // it through an eventfd.
 //
@@ -10,8 +11,6 @@
 // go with the process, as they do for any program, and nothing the thread
 // touches is destroyed by exit handling before that.
 #include "x11_window.h"
-
-#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -35,8 +34,8 @@ namespace {
 
 constexpr std::string_view kCreationFailed = "Window creation failed";
 
-// Everything the window thread works with, filled in by CreateGraphWindow
-// and MapGraphWindow.
+// Everything the window thread works with, filled in by AskForWindow,
+// ReadCreation and MapGraphWindow.
 struct WindowParts {
     xcb_connection_t* connection = nullptr;
     const xcb_screen_t* screen = nullptr;
@@ -58,16 +57,20 @@ bool Failed(xcb_connection_t* connection, xcb_void_cookie_t request) {
 
 class X11Window final : public Window {
 public:
-    X11Window(Canvas& canvas, WindowParts parts, std::unique_ptr<WakeUp> wake)
-        : canvas_(canvas), parts_(std::move(parts)), wake_(std::move(wake)),
-          thread_(StartWithSignalsBlocked([this] { Run(); })) {}
+    // Starts the thread, which waits for the window (Show).
+    explicit X11Window(Canvas& canvas)
+        : canvas_(canvas), thread_(StartWithSignalsBlocked([this] { Run(); })) {}
 
     ~X11Window() override;
+    bool valid() const { return wake_.valid(); }
+    // Hands the created and mapped window to the thread.
+    void Show(WindowParts parts);
     void Invalidate() override;
     void AwaitOpened() override;
 
 private:
     void Run();
+    bool AwaitParts();
     void MarkOpened();
     void ShowCanvas();
     void WaitForStop();
@@ -77,11 +80,12 @@ private:
     void WaitForWork();
 
     Canvas& canvas_;
-    WindowParts parts_;
-    std::unique_ptr<WakeUp> wake_;
+    WindowParts parts_;  // the window thread's once given
+    WakeUp wake_;
     std::atomic<bool> stopping_{false};
     std::mutex opening_lock_;
-    std::condition_variable opening_done_;
+    std::condition_variable opening_changed_;
+    bool given_ = false;   // Show has handed the window over
     bool opened_ = false;  // the map request has been answered, or cannot be
     // Until the first Expose the window is not viewable and the server
     // would drop whatever is sent; the first Expose covers it all.
@@ -90,15 +94,29 @@ private:
 };
 
 // Closing the connection destroys the window on the server: no need for a
-// DestroyWindow and a round trip.
+// DestroyWindow and a round trip. A window never handed over is its
+// opener's to close.
 X11Window::~X11Window() {
-    stopping_ = true;
-    wake_->Signal();
+    {
+        std::lock_guard<std::mutex> hold(opening_lock_);
+        stopping_ = true;
+    }
+    opening_changed_.notify_all();
+    wake_.Signal();
     thread_.join();
-    xcb_disconnect(parts_.connection);
+    if (given_) xcb_disconnect(parts_.connection);
 }
 
-void X11Window::Invalidate() { wake_->Request(); }
+void X11Window::Show(WindowParts parts) {
+    {
+        std::lock_guard<std::mutex> hold(opening_lock_);
+        parts_ = std::move(parts);
+        given_ = true;
+    }
+    opening_changed_.notify_all();
+}
+
+void X11Window::Invalidate() { wake_.Request(); }
 
 // A server that does not answer for this long is not going to show the
 // window at all.
@@ -106,7 +124,14 @@ constexpr auto kOpeningBound = std::chrono::seconds(5);
 
 void X11Window::AwaitOpened() {
     std::unique_lock<std::mutex> hold(opening_lock_);
-    opening_done_.wait_for(hold, kOpeningBound, [this] { return opened_; });
+    opening_changed_.wait_for(hold, kOpeningBound, [this] { return opened_; });
+}
+
+// False when the window is taken down before it was handed over.
+bool X11Window::AwaitParts() {
+    std::unique_lock<std::mutex> hold(opening_lock_);
+    opening_changed_.wait(hold, [this] { return given_ || stopping_; });
+    return given_;
 }
 
 void X11Window::MarkOpened() {
@@ -114,12 +139,13 @@ void X11Window::MarkOpened() {
         std::lock_guard<std::mutex> hold(opening_lock_);
         opened_ = true;
     }
-    opening_done_.notify_all();
+    opening_changed_.notify_all();
 }
 
 // Whether the server mapped the window is answered here, while the
 // program draws its first picture.
 void X11Window::Run() {
+    if (!AwaitParts()) return;
     const bool mapped = !Failed(parts_.connection, parts_.mapped);
     MarkOpened();
     if (mapped) ShowCanvas();
@@ -143,15 +169,15 @@ void X11Window::ShowCanvas() {
 
 // Once the window is gone the thread sleeps until it is taken down.
 void X11Window::WaitForStop() {
-    while (!stopping_ && wake_->SleepUntilSignalled()) {
+    while (!stopping_ && wake_.SleepUntilSignalled()) {
     }
 }
 
 // Sleeps until the server sends something or a drawing call wakes us.
 void X11Window::WaitForWork() {
-    pollfd fds[] = {{xcb_get_file_descriptor(parts_.connection), POLLIN, 0}, {wake_->fd(), POLLIN, 0}};
+    pollfd fds[] = {{xcb_get_file_descriptor(parts_.connection), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
     if (PollRetrying(fds, 2, -1) < 0) return;
-    if (fds[1].revents & POLLIN) wake_->Drain();
+    if (fds[1].revents & POLLIN) wake_.Drain();
 }
 
 // Takes every event the server has sent; false once the window is closed
@@ -261,30 +287,45 @@ void ApplyScale(WindowParts& parts) {
                          size);
 }
 
-// Creates the window in one round trip (two on an indexed visual, whose
-// colours are allocated first): the replies to the atoms and to the
-// resource database also answer whether the window was created, and the
-// first questions that find the terminal are answered with them.
-bool CreateGraphWindow(WindowParts& parts, int screen_number) {
+// What the window's creation asks, answered in one round trip: the replies
+// to the atoms and to the resource database also answer whether the window
+// was created, and the first questions that find the terminal are answered
+// with them.
+struct CreationQuestions {
+    xcb_void_cookie_t created;
+    xcb_get_property_cookie_t resources;
+    AtomRequests atoms;
+};
+
+// Asks the server for the window (after a round trip of its own on an
+// indexed visual, whose colours are allocated first); nothing when the
+// screen cannot show it.
+std::optional<CreationQuestions> AskForWindow(WindowParts& parts, int screen_number) {
     xcb_connection_t* connection = parts.connection;
     parts.screen = NthScreen(connection, screen_number);
     std::optional<WindowVisual> visual;
     if (parts.screen) visual = ChooseVisual(xcb_get_setup(connection), parts.screen);
-    if (!visual) return false;
+    if (!visual) return std::nullopt;
     parts.visual = *visual;
     xcb_colormap_t colormap = ColormapFor(connection, *parts.screen, parts.visual);
     std::optional<PalettePixels> pixels = PixelsFor(connection, parts.visual, colormap);
-    if (!pixels) return false;
+    if (!pixels) return std::nullopt;
     parts.pixels = *pixels;
-    xcb_get_property_cookie_t resources = RequestResources(connection, parts.screen->root);
+    CreationQuestions asked;
+    asked.resources = RequestResources(connection, parts.screen->root);
     parts.terminal = AskForTerminal(connection, *parts.screen);
     parts.window = xcb_generate_id(connection);
-    const std::uint32_t black = parts.pixels[0];
-    xcb_void_cookie_t created =
-        RequestWindow(connection, *parts.screen, parts.visual, colormap, black, parts.window);
-    parts.atoms = InternAtoms(connection);
-    parts.wanted_scale = ReadScale(connection, resources);
-    return !Failed(connection, created);
+    asked.created = RequestWindow(connection, *parts.screen, parts.visual, colormap, parts.pixels[0], parts.window);
+    asked.atoms = RequestAtoms(connection);
+    xcb_flush(connection);
+    return asked;
+}
+
+// False when the server did not create the window.
+bool ReadCreation(WindowParts& parts, const CreationQuestions& asked) {
+    parts.atoms = ReadAtoms(parts.connection, asked.atoms);
+    parts.wanted_scale = ReadScale(parts.connection, asked.resources);
+    return !Failed(parts.connection, asked.created);
 }
 
 // Scales the window, places it beside the terminal where that can be found
@@ -324,18 +365,20 @@ WindowAttempt OpenX11Window(Canvas& canvas) {
     attempt.reached = true;
     WindowParts parts;
     parts.connection = connection;
-    auto wake = std::make_unique<WakeUp>();
-    if (!CreateGraphWindow(parts, screen_number) || !wake->valid()) {
+    std::unique_ptr<X11Window> window;
+    const std::optional<CreationQuestions> asked = AskForWindow(parts, screen_number);
+    // Starting the thread costs about as long as the server takes to
+    // answer: it starts meanwhile, and is ready for the first Expose.
+    if (asked) window = std::make_unique<X11Window>(canvas);
+    if (!asked || !ReadCreation(parts, *asked) || !window->valid()) {
+        window.reset();
         ReportFailure(connection, screen_number, kCreationFailed);
         xcb_disconnect(connection);
         return attempt;
     }
     MapGraphWindow(parts);
-    attempt.window = std::make_unique<X11Window>(canvas, std::move(parts), std::move(wake));
-    // A new thread waits on this core until this one gives way, and this
-    // one is about to draw: let it start now, so that it is ready for the
-    // first Expose.
-    sched_yield();
+    window->Show(std::move(parts));
+    attempt.window = std::move(window);
     return attempt;
 }
 
