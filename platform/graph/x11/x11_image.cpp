@@ -12,9 +12,10 @@ namespace {
 constexpr std::uint32_t kPutImageHeaderBytes = 28;
 constexpr std::uint32_t kFillHeaderBytes = 12;
 constexpr std::size_t kRectangleBytes = 8;
-// A strip goes as rectangles while they take at most this share of its
-// image's bytes: filling a rectangle costs the server more than copying a
-// pixel, so rectangles pay only where each covers several.
+// A strip goes as rectangles while there are at most its image's bytes
+// divided by this many of them (at 32 bits a pixel, one for every 8
+// pixels): filling a rectangle costs the server more than copying a pixel,
+// so rectangles pay only where each covers several.
 constexpr std::size_t kImageBytesPerRectangle = 32;
 
 // Image bytes the server takes in one PutImage.

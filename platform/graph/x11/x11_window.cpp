@@ -46,7 +46,7 @@ struct WindowParts {
     TerminalQuestions terminal{};  // answered with the creation
     int wanted_scale = 1;
     int scale = 1;  // each surface pixel is a scale x scale block of the window
-    xcb_void_cookie_t mapped{};  // answered to the window thread
+    xcb_void_cookie_t mapped{};  // checked by the window thread
     std::optional<StripPainter> painter;
 };
 
