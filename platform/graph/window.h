@@ -37,11 +37,10 @@ public:
     // coalesced, so a burst of calls costs one wake-up.
     virtual void Invalidate() = 0;
 
-    // Called as the process ends. Returns once the window system has taken
-    // the window, so that the window has still been shown (a backend that
-    // finishes opening on its thread waits for that here, within a bound),
-    // and readies the window thread to end with the process.
-    virtual void BeforeExit() {}
+    // Returns once the window system has taken the window, so that a
+    // process ending now has still shown it; a backend that finishes
+    // opening on its thread waits for that here, within a bound.
+    virtual void AwaitOpened() {}
 };
 
 // What a backend's opener returns to the function that picks the window

@@ -1,7 +1,6 @@
 #include "window_thread.h"
 
 #include <errno.h>
-#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -21,15 +20,6 @@ int PollRetrying(pollfd* fds, nfds_t count, int timeout_ms) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         timeout_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
-}
-
-void MoveToThisCore(std::thread& thread) {
-    const int core = sched_getcpu();
-    if (core < 0 || !thread.joinable()) return;
-    cpu_set_t here;
-    CPU_ZERO(&here);
-    CPU_SET(core, &here);
-    pthread_setaffinity_np(thread.native_handle(), sizeof here, &here);
 }
 
 WakeUp::WakeUp() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}

@@ -17,12 +17,6 @@ namespace graph {
 // waits for ever. Returns what poll() returned last (0 on timeout).
 int PollRetrying(pollfd* fds, nfds_t count, int timeout_ms);
 
-// For a process about to end: moves the window thread, asleep on a core of
-// its own, to the calling thread's core. The exit then ends it there once
-// the calling thread is done, instead of waking an idle core for it, which
-// on a virtual machine costs 0.1-0.2 ms.
-void MoveToThisCore(std::thread& thread);
-
 // Starts a thread with every signal blocked, so that signal handlers of
 // the program always run on its own threads. The new thread inherits the
 // mask in force when it is created.

@@ -60,7 +60,6 @@ public:
         : canvas_(canvas), display_(std::move(display)) {}
     ~WaylandWindow() override;
     void Invalidate() override { wake_.Request(); }
-    void BeforeExit() override { MoveToThisCore(thread_); }
 
     // Creates the toplevel and its first buffer and commits the surface
     // without one, asking for the first configure. False when the window

@@ -66,7 +66,7 @@ public:
     // Hands the created and mapped window to the thread.
     void Show(WindowParts parts);
     void Invalidate() override;
-    void BeforeExit() override;
+    void AwaitOpened() override;
 
 private:
     void Run();
@@ -122,12 +122,9 @@ void X11Window::Invalidate() { wake_.Request(); }
 // window at all.
 constexpr auto kOpeningBound = std::chrono::seconds(5);
 
-void X11Window::BeforeExit() {
-    {
-        std::unique_lock<std::mutex> hold(opening_lock_);
-        opening_changed_.wait_for(hold, kOpeningBound, [this] { return opened_; });
-    }
-    MoveToThisCore(thread_);
+void X11Window::AwaitOpened() {
+    std::unique_lock<std::mutex> hold(opening_lock_);
+    opening_changed_.wait_for(hold, kOpeningBound, [this] { return opened_; });
 }
 
 // False when the window is taken down before it was handed over.
@@ -333,7 +330,7 @@ bool ReadCreation(WindowParts& parts, const CreationQuestions& asked) {
 
 // Scales the window, places it beside the terminal where that can be found
 // (no round trip on a bare server, a few on a desktop) and maps it. The
-// window thread learns whether the server did (BeforeExit waits for that:
+// window thread learns whether the server did (AwaitOpened waits for that:
 // the X server drops what a client sent just before it went when it sees
 // the hang-up first, so a program that ends at once, a key typed during
 // start-up, would otherwise end without its window ever having been
