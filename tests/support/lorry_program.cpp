@@ -84,9 +84,11 @@ xcb_window_t WaitForLorryDrawing(X11Probe& probe) {
 // wait loop never sleeps, by design). Tests run two at a time beside the
 // next suite's build, and those loops were the largest share of the test
 // command's CPU. The idle scheduling class leaves the loop only what no
-// one else wants; it still sees a key within a fraction of a second. On
-// Linux the class is a thread's own, and the main thread's id is the pid
-// (_NET_WM_PID): the window thread, which the tests watch, keeps its class.
+// one else wants; a key or a signal from PtyProcess gives it its normal
+// class back first, since behind its own busy window thread the idle loop
+// can wait for a core for seconds. On Linux the class is a thread's own,
+// and the main thread's id is the pid (_NET_WM_PID): the window thread,
+// which the tests watch, keeps its class.
 void IdleTheKeyLoop(X11Probe& probe, xcb_window_t window) {
     std::vector<std::uint32_t> pid = probe.GetProperty32(window, "_NET_WM_PID");
     sched_param unused{};

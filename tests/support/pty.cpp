@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -148,7 +149,20 @@ void PtyProcess::Resize(const winsize& size) {
     if (ioctl(master_, TIOCSWINSZ, &size) != 0) ThrowErrno("TIOCSWINSZ");
 }
 
+// Tests that watch a program for long put its key loop in the idle
+// scheduling class (IdleTheKeyLoop, lorry_program.cpp). In that class the
+// main thread gets next to no time while other work fills the cores and
+// its own window thread is busy (repainting under an Expose flood, say):
+// a key or a signal could then wait tens of seconds for it. Whatever the
+// program must act on finds it in its normal class again.
+void PtyProcess::EndIdling() const {
+    if (status_ || sched_getscheduler(pid_) != SCHED_IDLE) return;
+    sched_param normal{};
+    sched_setscheduler(pid_, SCHED_OTHER, &normal);
+}
+
 void PtyProcess::Write(std::string_view bytes) {
+    EndIdling();
     while (!bytes.empty()) {
         ssize_t written = write(master_, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
@@ -239,6 +253,7 @@ void PtyProcess::HangUp() {
 }
 
 void PtyProcess::Signal(int signal_number) const {
+    EndIdling();
     if (!status_ && kill(pid_, signal_number) != 0) ThrowErrno("kill");
 }
 

@@ -46,7 +46,8 @@ public:
     // Changes the terminal's size, as a terminal emulator does when its
     // window is resized: the kernel sends SIGWINCH to the foreground.
     void Resize(const winsize& size);
-    // Types the bytes at the terminal.
+    // Types the bytes at the terminal. This and Signal first take the
+    // program out of the idle scheduling class, if a test put it there.
     void Write(std::string_view bytes);
     // Reads the terminal's output until `needle` appears; returns everything
     // up to and including it, and keeps the rest for the next call. Empty
@@ -77,6 +78,7 @@ public:
     bool RunningAfter(std::chrono::milliseconds limit);
 
 private:
+    void EndIdling() const;
     bool WaitReady(int fd, std::chrono::milliseconds limit) const;
     // Reads what the terminal has for us into output_; false at its end.
     bool ReadSome();
