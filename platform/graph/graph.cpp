@@ -72,8 +72,8 @@ void Paint(Draw draw) {
 
 // A program may end right after InitGraph, a key having been typed during
 // start-up: the window it opened is still shown, if only for a moment.
-void FinishOpeningAtExit() {
-    if (Window* window = State().window.get()) window->AwaitOpened();
+void PrepareWindowForExit() {
+    if (Window* window = State().window.get()) window->PrepareForExit();
 }
 
 bool AcceptMode(std::int16_t& driver, std::int16_t& mode) {
@@ -117,7 +117,7 @@ void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
     state.canvas = std::move(canvas);
     state.window = std::move(window);
     state.result = grOk;
-    [[maybe_unused]] static const int exit_handled = std::atexit(FinishOpeningAtExit);
+    [[maybe_unused]] static const int exit_handled = std::atexit(PrepareWindowForExit);
 }
 
 std::int16_t GraphResult() {

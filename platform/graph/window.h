@@ -37,10 +37,12 @@ public:
     // coalesced, so a burst of calls costs one wake-up.
     virtual void Invalidate() = 0;
 
-    // Returns once the window system has taken the window, so that a
-    // process ending now has still shown it; a backend that finishes
-    // opening on its thread waits for that here, within a bound.
-    virtual void AwaitOpened() {}
+    // Called once, by the exit handler. Returns once the window system has
+    // taken the window, so that a process ending now has still shown it (a
+    // backend that finishes opening on its thread waits for that here,
+    // within a bound); a backend may also end its thread here. The window
+    // itself stays until the process ends.
+    virtual void PrepareForExit() {}
 };
 
 // What a backend's opener returns to the function that picks the window

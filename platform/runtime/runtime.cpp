@@ -15,8 +15,9 @@ namespace {
     // The graphics library needs no start-up work before InitGraph. At
     // exit its window and the thread that keeps it painted go with the
     // process, as any program's windows do: taking them down would only
-    // make the exit wait for the thread. InitGraph registers the one wait
-    // an exit needs, for a window still being opened.
+    // make the exit wait for the thread. InitGraph registers what an exit
+    // needs of it: the wait for a window still being opened, and waking
+    // the window thread for the end.
 }
 
 }  // namespace

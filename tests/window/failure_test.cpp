@@ -47,6 +47,19 @@ TEST(GraphExitTest, ExitWhilePaintingIsClean) {
     EXPECT_EQ(result.error_output, "");
 }
 
+// The library's exit handler wakes the window thread for the end of the
+// process. An exit handler of the program's own that takes its time must
+// find the thread asleep again, not burning a core.
+TEST(GraphExitTest, TheWindowThreadSleepsThroughALongExitHandler) {
+    Xvfb server;
+    ChildResult result = RunChild({{"DISPLAY", server.display()}}, "slow-exit");
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.error_output, "");
+    ASSERT_FALSE(result.output.empty());
+    EXPECT_LT(std::stod(result.output), 100.0) << "ms of CPU the other threads took during a 300 ms handler";
+}
+
 // An 8-bit PseudoColor server whose default colormap another client has
 // filled, all but a few cells, before the program starts: the palette's
 // sixteen colours cannot be had, so the window cannot be set up, and the

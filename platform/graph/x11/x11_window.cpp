@@ -9,8 +9,11 @@
 // The thread lives as long as the process unless the window is taken down
 // explicitly (StopGraph): at exit the window, the connection and the thread
 // go with the process, as they do for any program, and nothing the thread
-// touches is destroyed by exit handling before that.
+// touches is destroyed by exit handling before that. The exit handler only
+// wakes the thread, which stays awake until the end (PrepareForExit).
 #include "x11_window.h"
+
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -66,7 +69,7 @@ public:
     // Hands the created and mapped window to the thread.
     void Show(WindowParts parts);
     void Invalidate() override;
-    void AwaitOpened() override;
+    void PrepareForExit() override;
 
 private:
     void Run();
@@ -78,11 +81,13 @@ private:
     bool Handle(const xcb_generic_event_t& event, Rect& exposed);
     void Repaint(const Rect& exposed);
     void WaitForWork();
+    void StayAwake();
 
     Canvas& canvas_;
     WindowParts parts_;  // the window thread's once given
     WakeUp wake_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> exiting_{false};  // the exit handler has run
     std::mutex opening_lock_;
     std::condition_variable opening_changed_;
     bool given_ = false;   // Show has handed the window over
@@ -122,9 +127,30 @@ void X11Window::Invalidate() { wake_.Request(); }
 // window at all.
 constexpr auto kOpeningBound = std::chrono::seconds(5);
 
-void X11Window::AwaitOpened() {
-    std::unique_lock<std::mutex> hold(opening_lock_);
-    opening_changed_.wait_for(hold, kOpeningBound, [this] { return opened_; });
+// A process ends only once all its threads have, and the kernel has to
+// wake the core a sleeping thread is on first: on a virtual machine that
+// took 0.1 to 0.2 ms of an exit of about 1 ms. Woken here instead, the
+// thread comes up while the rest of the exit handling runs.
+void X11Window::PrepareForExit() {
+    {
+        std::unique_lock<std::mutex> hold(opening_lock_);
+        opening_changed_.wait_for(hold, kOpeningBound, [this] { return opened_; });
+    }
+    exiting_ = true;
+    wake_.Signal();
+}
+
+// What is left of an exit takes well under a millisecond; should it take
+// longer (the program's own exit handlers), the thread goes back to
+// sleeping between events after this long.
+constexpr auto kAwakeAtExit = std::chrono::milliseconds(2);
+
+// Yields rather than sleeps, so that the core stays awake without keeping
+// anything else off it.
+void X11Window::StayAwake() {
+    const auto until = std::chrono::steady_clock::now() + kAwakeAtExit;
+    while (!stopping_ && std::chrono::steady_clock::now() < until) sched_yield();
+    exiting_ = false;
 }
 
 // False when the window is taken down before it was handed over.
@@ -170,11 +196,13 @@ void X11Window::ShowCanvas() {
 // Once the window is gone the thread sleeps until it is taken down.
 void X11Window::WaitForStop() {
     while (!stopping_ && wake_.SleepUntilSignalled()) {
+        if (exiting_) StayAwake();
     }
 }
 
 // Sleeps until the server sends something or a drawing call wakes us.
 void X11Window::WaitForWork() {
+    if (exiting_) return StayAwake();
     pollfd fds[] = {{xcb_get_file_descriptor(parts_.connection), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
     if (PollRetrying(fds, 2, -1) < 0) return;
     if (fds[1].revents & POLLIN) wake_.Drain();
@@ -330,7 +358,7 @@ bool ReadCreation(WindowParts& parts, const CreationQuestions& asked) {
 
 // Scales the window, places it beside the terminal where that can be found
 // (no round trip on a bare server, a few on a desktop) and maps it. The
-// window thread learns whether the server did (AwaitOpened waits for that:
+// window thread learns whether the server did (PrepareForExit waits for that:
 // the X server drops what a client sent just before it went when it sees
 // the hang-up first, so a program that ends at once, a key typed during
 // start-up, would otherwise end without its window ever having been
