@@ -86,7 +86,7 @@ xcb_window_t WaitForLorryDrawing(X11Probe& probe) {
 // command's CPU. The idle scheduling class leaves the loop only what no
 // one else wants; a key or a signal from PtyProcess gives it its normal
 // class back first, since behind its own busy window thread the idle loop
-// can wait for a core for seconds. On Linux the class is a thread's own,
+// gets next to nothing. On Linux the class is a thread's own,
 // and the main thread's id is the pid (_NET_WM_PID): the window thread,
 // which the tests watch, keeps its class.
 void IdleTheKeyLoop(X11Probe& probe, xcb_window_t window) {

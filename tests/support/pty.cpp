@@ -153,8 +153,8 @@ void PtyProcess::Resize(const winsize& size) {
 // scheduling class (IdleTheKeyLoop, lorry_program.cpp). In that class the
 // main thread gets next to no time while other work fills the cores and
 // its own window thread is busy (repainting under an Expose flood, say):
-// a key or a signal could then wait tens of seconds for it. Whatever the
-// program must act on finds it in its normal class again.
+// a key or a signal would then wait on the few slices left over. Whatever
+// the program must act on finds it in its normal class again.
 void PtyProcess::EndIdling() const {
     if (status_ || sched_getscheduler(pid_) != SCHED_IDLE) return;
     sched_param normal{};
