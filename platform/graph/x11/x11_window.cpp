@@ -75,6 +75,7 @@ private:
     void Run();
     bool AwaitParts();
     void MarkOpened();
+    bool ShowWhatIsExposed();
     void ShowCanvas();
     void WaitForStop();
     bool HandleEvents(Rect& exposed);
@@ -169,13 +170,26 @@ void X11Window::MarkOpened() {
 }
 
 // Whether the server mapped the window is answered here, while the
-// program draws its first picture.
+// program draws its first picture. The thread often starts only once the
+// window's first Expose has come (it may have to wait for the drawing
+// thread's core): the picture then goes before that round trip.
 void X11Window::Run() {
     if (!AwaitParts()) return;
+    const bool open = ShowWhatIsExposed();
     const bool mapped = !Failed(parts_.connection, parts_.mapped);
     MarkOpened();
-    if (mapped) ShowCanvas();
+    if (open && mapped) ShowCanvas();
     WaitForStop();
+}
+
+// Paints what the events already come ask for, without waiting for any;
+// false when they closed the window.
+bool X11Window::ShowWhatIsExposed() {
+    Rect exposed;
+    if (!HandleEvents(exposed)) return false;
+    Repaint(exposed);
+    xcb_flush(parts_.connection);
+    return true;
 }
 
 // Keeps the window painted until it is closed, the connection is lost or
