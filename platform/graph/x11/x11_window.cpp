@@ -182,7 +182,7 @@ void X11Window::Run() {
     WaitForStop();
 }
 
-// Paints what the events already come ask for, without waiting for any;
+// Paints what the events received so far ask for, without waiting for any;
 // false when they closed the window.
 bool X11Window::ShowWhatIsExposed() {
     Rect exposed;
