@@ -67,22 +67,6 @@ TEST_F(GraphWindowTest, ShowsEveryPaletteColourExactly) {
     ExpectWindowShowsSurface(window);
 }
 
-// Flat areas travel as rectangles the server fills, single pixels as an
-// image: the top rows, each pixel unlike its neighbours, go one way, the
-// box below them the other, and a strip may hold some of both.
-TEST_F(GraphWindowTest, ShowsSinglePixelsAndFlatAreasExactly) {
-    xcb_window_t window = OpenGraph();
-    ASSERT_NE(window, 0u);
-    for (std::int16_t y = 0; y < 100; ++y)
-        for (std::int16_t x = 0; x < graph::kScreenWidth; ++x)
-            PutPixel(x, y, static_cast<std::uint16_t>((x + 7 * y) % graph::kPaletteSize));
-    SetColor(9);
-    Rectangle(20, 104, 600, 400);
-    SetFillStyle(1, 2);
-    FloodFill(300, 300, 9);
-    ExpectWindowShowsSurface(window);
-}
-
 TEST_F(GraphWindowTest, RepaintsWhatAnotherWindowUncovers) {
     xcb_window_t window = OpenGraph();
     ASSERT_NE(window, 0u);

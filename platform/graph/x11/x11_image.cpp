@@ -10,13 +10,6 @@ namespace {
 
 // PutImage's own fields, plus the longer length field of BIG-REQUESTS.
 constexpr std::uint32_t kPutImageHeaderBytes = 28;
-constexpr std::uint32_t kFillHeaderBytes = 12;
-constexpr std::size_t kRectangleBytes = 8;
-// A strip goes as rectangles while there are at most its image's bytes
-// divided by this many of them (at 32 bits a pixel, one for every 8
-// pixels): filling a rectangle costs the server more than copying a pixel,
-// so rectangles pay only where each covers several.
-constexpr std::size_t kImageBytesPerRectangle = 32;
 
 // Image bytes the server takes in one PutImage.
 std::size_t RequestCapacity(std::uint32_t max_request_bytes) { return max_request_bytes - kPutImageHeaderBytes; }
@@ -83,9 +76,8 @@ void ImageEncoder::Encode(const std::uint8_t* indices, int width, int height, st
 StripPainter::StripPainter(xcb_connection_t* connection, xcb_window_t window, xcb_gcontext_t gc,
                            const WindowVisual& visual, const PalettePixels& pixels,
                            std::uint32_t max_request_bytes, int scale)
-    : connection_(connection), window_(window), gc_(gc), depth_(visual.depth), pixels_of_(pixels),
-      encoder_(pixels, visual.image), capacity_(StripCapacity(max_request_bytes, scale, visual.image)),
-      max_rectangles_((max_request_bytes - kFillHeaderBytes) / kRectangleBytes), scale_(scale),
+    : connection_(connection), window_(window), gc_(gc), depth_(visual.depth),
+      encoder_(pixels, visual.image), capacity_(StripCapacity(max_request_bytes, scale, visual.image)), scale_(scale),
       pixels_(new std::uint8_t[capacity_]),
       widened_row_(scale > 1 ? new std::uint8_t[static_cast<std::size_t>(kScreenWidth * scale)] : nullptr) {
     // ScaleThatFits keeps a scaled row within the server's limit.
@@ -97,32 +89,8 @@ void StripPainter::Paint(Canvas& canvas, const Rect& area, const std::atomic<boo
     int rows = static_cast<int>(capacity_ / ScaledRowBytes(area.width(), scale_, encoder_.format()));
     for (int top = area.top; top <= area.bottom && !stop; top += rows) {
         Rect strip{area.left, top, area.right, std::min(area.bottom, top + rows - 1)};
-        if (CoverStrip(canvas, strip)) {
-            SendRectangles();
-        } else {
-            ConvertStrip(canvas, strip);
-            SendStrip(strip);
-        }
-    }
-}
-
-bool StripPainter::CoverStrip(Canvas& canvas, const Rect& strip) {
-    const std::size_t image_bytes =
-        encoder_.RowBytes(strip.width() * scale_) * static_cast<std::size_t>(strip.height() * scale_);
-    const std::size_t limit = std::min(image_bytes / kImageBytesPerRectangle, max_rectangles_);
-    std::lock_guard<std::mutex> hold(canvas.lock);
-    return cover_.Cover(canvas.surface, strip, scale_, limit);
-}
-
-// One PolyFillRectangle a colour: the rectangles do not overlap, so their
-// order does not matter.
-void StripPainter::SendRectangles() {
-    for (int colour = 0; colour < kPaletteSize; ++colour) {
-        const std::vector<xcb_rectangle_t>& rectangles = cover_.Of(colour);
-        if (rectangles.empty()) continue;
-        xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &pixels_of_[colour]);
-        xcb_poly_fill_rectangle(connection_, window_, gc_, static_cast<std::uint32_t>(rectangles.size()),
-                                rectangles.data());
+        ConvertStrip(canvas, strip);
+        SendStrip(strip);
     }
 }
 

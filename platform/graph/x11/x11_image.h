@@ -1,9 +1,7 @@
-// Sending parts of the canvas to a window, in strips that fit the server's
-// request limit: each strip as rectangles of one colour for the server to
-// fill where a few of them cover it, as drawings are, else as a ZPixmap
-// PutImage whose palette indices have become pixels of the window's
-// visual. At a scale above 1 each surface pixel becomes a scale x scale
-// block of the window.
+// Sending parts of the canvas to a window: palette indices become pixels
+// of the window's visual and travel as ZPixmap PutImage requests, in strips
+// that fit the server's request limit. At a scale above 1 each surface
+// pixel becomes a scale x scale block of the window.
 #pragma once
 
 #include <array>
@@ -12,7 +10,6 @@
 #include <memory>
 
 #include "window.h"
-#include "x11_rectangles.h"
 #include "x11_visual.h"
 #include "xcb_library.h"
 
@@ -65,13 +62,11 @@ public:
                  std::uint32_t max_request_bytes, int scale);
 
     // Sends the area of the canvas (in surface pixels), strip by strip:
-    // each strip is covered or converted under the canvas lock, then sent
-    // outside it. Gives up between strips once stop is set.
+    // each strip is converted under the canvas lock, then sent outside it.
+    // Gives up between strips once stop is set.
     void Paint(Canvas& canvas, const Rect& area, const std::atomic<bool>& stop);
 
 private:
-    bool CoverStrip(Canvas& canvas, const Rect& strip);
-    void SendRectangles();
     void ConvertStrip(Canvas& canvas, const Rect& strip);
     const std::uint8_t* Widened(const std::uint8_t* indices, int width);
     void SendStrip(const Rect& strip);
@@ -80,12 +75,9 @@ private:
     xcb_window_t window_;
     xcb_gcontext_t gc_;
     std::uint8_t depth_;
-    PalettePixels pixels_of_;  // the GC's foreground for each colour
     ImageEncoder encoder_;
     std::size_t capacity_;  // image bytes in one strip
-    std::size_t max_rectangles_;  // in one PolyFillRectangle
     int scale_;
-    RectangleCover cover_;
     // Left uninitialised: pages are touched only when a strip needs them.
     std::unique_ptr<std::uint8_t[]> pixels_;
     std::unique_ptr<std::uint8_t[]> widened_row_;  // one row of indices, each repeated scale times

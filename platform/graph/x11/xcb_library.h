@@ -17,7 +17,6 @@ namespace graph {
 #define GRAPH_XCB_FUNCTIONS(F) \
     F(alloc_color) \
     F(alloc_color_reply) \
-    F(change_gc) \
     F(change_property) \
     F(configure_window) \
     F(connect) \
@@ -57,7 +56,6 @@ namespace graph {
     F(map_window_checked) \
     F(open_font) \
     F(poll_for_event) \
-    F(poly_fill_rectangle) \
     F(poly_rectangle) \
     F(put_image) \
     F(query_font) \
@@ -89,7 +87,6 @@ bool LoadXcb();
 
 #define xcb_alloc_color ::graph::xcb_functions.alloc_color
 #define xcb_alloc_color_reply ::graph::xcb_functions.alloc_color_reply
-#define xcb_change_gc ::graph::xcb_functions.change_gc
 #define xcb_change_property ::graph::xcb_functions.change_property
 #define xcb_configure_window ::graph::xcb_functions.configure_window
 #define xcb_connect ::graph::xcb_functions.connect
@@ -129,7 +126,6 @@ bool LoadXcb();
 #define xcb_map_window_checked ::graph::xcb_functions.map_window_checked
 #define xcb_open_font ::graph::xcb_functions.open_font
 #define xcb_poll_for_event ::graph::xcb_functions.poll_for_event
-#define xcb_poly_fill_rectangle ::graph::xcb_functions.poly_fill_rectangle
 #define xcb_poly_rectangle ::graph::xcb_functions.poly_rectangle
 #define xcb_put_image ::graph::xcb_functions.put_image
 #define xcb_query_font ::graph::xcb_functions.query_font

@@ -1,5 +1,5 @@
 // The lorry drawn straight onto a surface with the rasteriser, for tests of
-// what a backend makes of a surface.
+// what the terminal backend makes of a surface.
 #pragma once
 
 #include "raster.h"
