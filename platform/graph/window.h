@@ -40,8 +40,8 @@ public:
     // Called once, by the exit handler. Returns once the window system has
     // taken the window, so that a process ending now has still shown it (a
     // backend that finishes opening on its thread waits for that here,
-    // within a bound); a backend may also end its thread here. The window
-    // itself stays until the process ends.
+    // within a bound); a backend may also wake its thread for the end. The
+    // window itself stays until the process ends.
     virtual void PrepareForExit() {}
 };
 

@@ -10,7 +10,8 @@
 // explicitly (StopGraph): at exit the window, the connection and the thread
 // go with the process, as they do for any program, and nothing the thread
 // touches is destroyed by exit handling before that. The exit handler only
-// wakes the thread, which stays awake until the end (PrepareForExit).
+// wakes the thread, which stays awake for at most the few milliseconds the
+// end takes (PrepareForExit).
 #include "x11_window.h"
 
 #include <sched.h>
