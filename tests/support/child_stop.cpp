@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -25,6 +28,31 @@ int ReapKilled(pid_t pid) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return status;
+}
+
+std::string FirstLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// One line per thread of a process that will not end: its scheduler state,
+// the kernel function it sleeps in and the system call it is in, which
+// tell a lost wake-up from a busy loop from an exit that never finishes.
+std::string ThreadStates(pid_t pid) {
+    std::ostringstream states;
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::string stat = FirstLine(task.path() / "stat");
+        std::size_t name_end = stat.rfind(')');
+        std::string state = name_end == std::string::npos ? "?" : stat.substr(name_end + 2, 1);
+        states << "  thread " << task.path().filename().string() << " " << FirstLine(task.path() / "comm")
+               << ": state " << state << ", in " << FirstLine(task.path() / "wchan") << ", system call "
+               << FirstLine(task.path() / "syscall") << "\n";
+    }
+    return states.str();
 }
 
 }  // namespace
@@ -48,8 +76,9 @@ int KillChild(pid_t pid) {
 }
 
 int KillHungChild(pid_t pid, std::string_view program, std::chrono::milliseconds waited) {
-    std::fprintf(stderr, "hang guard: %s (pid %d) still running after %lld ms: killed with SIGKILL\n",
-                 std::string(program).c_str(), static_cast<int>(pid), static_cast<long long>(waited.count()));
+    std::fprintf(stderr, "hang guard: %s (pid %d) still running after %lld ms: killed with SIGKILL; it was\n%s",
+                 std::string(program).c_str(), static_cast<int>(pid), static_cast<long long>(waited.count()),
+                 ThreadStates(pid).c_str());
     return KillChild(pid);
 }
 

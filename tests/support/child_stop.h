@@ -26,7 +26,8 @@ int StopChild(pid_t pid, std::string_view what, std::chrono::milliseconds grace 
 int KillChild(pid_t pid);
 
 // KillChild for a program under test that a hang guard gave up on after
-// `waited`: says so on standard error, naming it and its pid.
+// `waited`: says so on standard error, naming it and its pid, with what each
+// of its threads was doing.
 int KillHungChild(pid_t pid, std::string_view program, std::chrono::milliseconds waited);
 
 }  // namespace test_support

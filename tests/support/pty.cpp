@@ -108,6 +108,11 @@ EnvironmentChanges ChangesSetting(const std::vector<std::string>& assignments) {
     if (login_tty(slave) != 0) _exit(126);
     if (options.stdin_kind == PtyProcess::Stdin::closed) close(STDIN_FILENO);
     if (input >= 0) dup2(input, STDIN_FILENO);
+    // A shell without job control starts background commands with SIGINT
+    // and SIGQUIT ignored, and the program would keep them so: it starts
+    // with what a terminal's foreground job gets instead.
+    for (int number = 1; number < NSIG; ++number)
+        if (number != SIGKILL && number != SIGSTOP) signal(number, SIG_DFL);
     for (int ignored : options.ignored_signals) signal(ignored, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
@@ -260,10 +265,25 @@ void PtyProcess::Signal(int signal_number) const {
 std::optional<int> PtyProcess::WaitForExit(std::chrono::milliseconds limit) {
     if (RunningAfter(limit)) {
         // A limit of 0 is the destructor's clean-up, not a hang.
-        status_ = limit.count() > 0 ? KillHungChild(pid_, program_, limit) : KillChild(pid_);
+        if (limit.count() > 0) {
+            DescribeTerminal();
+            status_ = KillHungChild(pid_, program_, limit);
+        } else {
+            status_ = KillChild(pid_);
+        }
         return std::nullopt;
     }
     return status_;
+}
+
+// For a child that hangs: whether its terminal was in the mode it reads keys
+// in, and whether a key typed for it still waits there.
+void PtyProcess::DescribeTerminal() const {
+    termios now = Settings();
+    bool canonical = (now.c_lflag & ICANON) != 0;
+    std::fprintf(stderr, "its terminal: %s, echo %s, %zu bytes queued%s\n",
+                 canonical ? "canonical" : "non-canonical", (now.c_lflag & ECHO) ? "on" : "off",
+                 QueuedInput(slave_), canonical ? " in complete lines" : "");
 }
 
 bool PtyProcess::RunningAfter(std::chrono::milliseconds limit) {

@@ -79,6 +79,7 @@ public:
 
 private:
     void EndIdling() const;
+    void DescribeTerminal() const;
     bool WaitReady(int fd, std::chrono::milliseconds limit) const;
     // Reads what the terminal has for us into output_; false at its end.
     bool ReadSome();
