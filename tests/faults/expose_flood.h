@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -32,6 +33,13 @@ public:
 
 private:
     static constexpr int kBurst = 16;
+    // NOTE: a client and the server that hand a core back and forth without
+    // a pause can keep every other process off it: the scheduler kept
+    // putting them first, and the program's threads stayed runnable for
+    // minutes without running, on two cores with two such tests. Between
+    // bursts the flood leaves the core to the program, which stays busy
+    // repainting the burst it was sent.
+    static constexpr auto kPause = std::chrono::milliseconds(1);
 
     // Synced burst by burst, so the server's queue for the program stays
     // short; errors for a window already gone are read and dropped. Ends
@@ -42,6 +50,7 @@ private:
             probe_.Sync();
             delivered_ += kBurst;
             while (xcb_generic_event_t* event = xcb_poll_for_event(probe_.connection())) free(event);
+            std::this_thread::sleep_for(kPause);
         }
     }
 
