@@ -286,26 +286,14 @@ void PtyProcess::DescribeTerminal() const {
                  QueuedInput(slave_), canonical ? " in complete lines" : "");
 }
 
-// Reaps without blocking even when the descriptor said the child had
-// ended: a wait that cannot return would outlast every bound of the test.
 bool PtyProcess::RunningAfter(std::chrono::milliseconds limit) {
     Step step("waiting for " + program_ + " (pid " + std::to_string(pid_) + ") to end");
     if (status_) return false;
-    auto deadline = Clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        pid_t ended = waitpid(pid_, &status, WNOHANG);
-        if (ended == pid_) {
-            status_ = status;
-            return false;
-        }
-        if (ended < 0 && errno != EINTR) ThrowErrno("waitpid");
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return true;
-        // Returns when the child has ended (reaped on the next turn), or
-        // after a while to look again.
-        WaitReady(pid_fd_, std::min(left, std::chrono::milliseconds(100)));
-    }
+    if (!WaitReady(pid_fd_, limit)) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) ThrowErrno("waitpid");
+    status_ = status;
+    return false;
 }
 
 termios DistinctSettings() {
