@@ -69,6 +69,18 @@ void TakeWindowReport(const Parameters& parameters, Answers& answers) {
     }
 }
 
+// CSI row ; column R answers CSI 6 n. A key sends the same with row 1
+// (F3 with modifiers), so a report counts only while one is awaited: the
+// two asked around the questions, before their device attributes.
+bool TakeCursorReport(const Parameters& parameters, Answers& answers) {
+    if (answers.device_attributes || parameters.count != 2 || parameters.values[0] < 1 || parameters.values[1] < 1)
+        return false;
+    CursorPosition& report = answers.cursor_before.row == 0 ? answers.cursor_before : answers.cursor_after;
+    if (report.row != 0) return false;
+    report = {parameters.values[0], parameters.values[1]};
+    return true;
+}
+
 // The graphics protocol's answer, "G" keys ";" message, for our query.
 void TakeGraphicsAnswer(std::string_view body, Answers& answers) {
     std::size_t semicolon = body.find(';');
@@ -194,6 +206,7 @@ void AnswerParser::FinishControl(char final_byte, std::string& keys) {
     state_ = State::ground;
     std::string_view body = Pending().substr(2);
     const bool marked = !body.empty() && IsPrivateMarker(body[0]);
+    if (!marked && final_byte == 'R' && TakeCursorReport(ParseParameters(body), answers_)) return;
     if (!marked && final_byte != 't') {  // a key: cursor, function and edit keys
         keys.append(Pending());
         keys.push_back(final_byte);

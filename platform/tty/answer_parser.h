@@ -15,6 +15,13 @@
 
 namespace tty {
 
+// A cursor position report: 1-based, 0 when not answered.
+struct CursorPosition {
+    int row = 0;
+    int column = 0;
+    bool operator==(const CursorPosition&) const = default;
+};
+
 // What the terminal said about itself. Sizes are in pixels, 0 when not
 // answered.
 struct Answers {
@@ -27,6 +34,11 @@ struct Answers {
     int text_area_height = 0;
     int cell_width = 0;  // CSI 16 t
     int cell_height = 0;
+    // Where the cursor was (CSI 6 n), asked before the other questions and
+    // after them: a terminal that knows none of them may have printed them.
+    CursorPosition cursor_before;
+    CursorPosition cursor_after;
+    bool operator==(const Answers&) const = default;
 };
 
 // The image id the graphics query asks about; its answer names it again.
@@ -46,8 +58,12 @@ public:
     void FlushPendingKey(std::string& keys);
 
     const Answers& answers() const { return answers_; }
-    // Forgets that primary device attributes came, to wait for them again.
-    void ForgetDeviceAttributes() { answers_.device_attributes = false; }
+    // Questions are asked again: forgets that primary device attributes and
+    // the cursor's positions came, to wait for them again.
+    void StartQuestions() {
+        answers_.device_attributes = false;
+        answers_.cursor_before = answers_.cursor_after = {};
+    }
 
 private:
     enum class State {

@@ -3,9 +3,11 @@
 // then KeyPressed); the lock keeps it sound if another thread ever does.
 #include <errno.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -66,15 +68,58 @@ bool WriteAll(std::string_view bytes) {
     return true;
 }
 
+int ScreenColumns() {
+    struct winsize size {};
+    return ioctl(STDIN_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+// The cursor's position around the questions, and the device attributes
+// after everything else: every terminal answers those two, in order.
+constexpr std::string_view kReportCursor = "\033[6n";
+constexpr std::string_view kDeviceAttributes = "\033[c";
+
+std::string CursorTo(int row, int column) {
+    return "\033[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
 }  // namespace
+
+std::string ErasePrinted(CursorPosition before, CursorPosition after, int columns, std::size_t most) {
+    if (columns <= 0 || before.row < 1 || after.row < 1) return {};
+    const auto cell = [columns](int row, int column) {
+        return static_cast<long>(row - 1) * columns + std::min(column, columns + 1) - 1;
+    };
+    long printed = cell(after.row, after.column) - cell(before.row, before.column);
+    int scrolled = 0;
+    while (printed < 0) {
+        printed += columns;
+        ++scrolled;
+    }
+    if (printed == 0 || printed > static_cast<long>(most)) return {};
+    int row = before.row - scrolled;
+    int column = before.column;
+    if (row < 1) row = 1, column = 1;  // scrolled off the top: what is left of it
+    // A cursor reported at the last column may stand after a character
+    // printed there, on which the terminal waits to wrap: erased too.
+    const int end = after.column >= columns ? columns : after.column - 1;
+    std::string bytes = CursorTo(row, column);
+    if (row == after.row) return bytes + "\033[" + std::to_string(end - column + 1) + "X";
+    bytes += "\033[K";
+    for (int middle = row + 1; middle < after.row; ++middle) bytes += CursorTo(middle, 1) + "\033[2K";
+    if (end > 0) bytes += CursorTo(after.row, 1) + "\033[" + std::to_string(end) + "X";
+    return bytes + CursorTo(row, column);
+}
 
 bool Ask(std::string_view questions, std::chrono::milliseconds limit, Answers& answers) {
     Input& input = TheInput();
     std::lock_guard<std::mutex> hold(input.lock);
     if (!TerminalReadyForQuestions()) return false;
     parsed = true;
-    input.parser.ForgetDeviceAttributes();
-    if (!WriteAll(questions)) return false;
+    input.parser.StartQuestions();
+    std::string all;
+    all.reserve(questions.size() + 2 * kReportCursor.size() + kDeviceAttributes.size());
+    ((all += kReportCursor) += questions) += kReportCursor;
+    if (!WriteAll(all += kDeviceAttributes)) return false;
     const auto deadline = Clock::now() + limit;
     while (!input.parser.answers().device_attributes) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -85,6 +130,8 @@ bool Ask(std::string_view questions, std::chrono::milliseconds limit, Answers& a
         if (ready <= 0 || (terminal.revents & POLLIN) == 0 || !ReadAvailable(input)) break;
     }
     answers = input.parser.answers();
+    const std::string erase = ErasePrinted(answers.cursor_before, answers.cursor_after, ScreenColumns(), questions.size());
+    if (!erase.empty()) WriteAll(erase);
     return answers.device_attributes;
 }
 

@@ -22,14 +22,6 @@ void Check(bool condition, const char* what) {
     std::abort();
 }
 
-bool SameAnswers(const tty::Answers& a, const tty::Answers& b) {
-    return a.device_attributes == b.device_attributes && a.sixel == b.sixel &&
-           a.kitty_graphics == b.kitty_graphics && a.sixel_width == b.sixel_width &&
-           a.sixel_height == b.sixel_height && a.text_area_width == b.text_area_width &&
-           a.text_area_height == b.text_area_height && a.cell_width == b.cell_width &&
-           a.cell_height == b.cell_height;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -44,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string piecewise_keys;
     for (char byte : input) piecewise.Feed(std::string_view(&byte, 1), piecewise_keys);
     Check(piecewise_keys == whole_keys, "keys depend on how the bytes arrive");
-    Check(SameAnswers(piecewise.answers(), whole.answers()), "answers depend on how the bytes arrive");
+    Check(piecewise.answers() == whole.answers(), "answers depend on how the bytes arrive");
 
-    whole.ForgetDeviceAttributes();
+    whole.StartQuestions();
     whole.Feed("\033[?62;4c", whole_keys);
     Check(whole.answers().device_attributes && whole.answers().sixel,
           "device attributes not recognised after the input");

@@ -1,9 +1,12 @@
 // The answer parser: which bytes are keys and what the answers said.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "answer_parser.h"
+#include "screen_model.h"
+#include "tty.h"
 
 namespace {
 
@@ -37,6 +40,10 @@ const Sorting kSortings[] = {
     {"overlong_string", "\033_G" + std::string(5000, 'A') + "\033\\k", "k"},
     {"string_cut_by_an_answer", "\033_Gi=31;O\033[?62ck", "k"},
     {"high_bytes_are_keys", "\xc3\xa9", "\xc3\xa9"},
+    // Ctrl+F3 sends what a cursor position report at row 1 says: a key once
+    // the two reports asked for have come, or the device attributes.
+    {"cursor_reports", "\033[5;1R\033[5;32R\033[1;5R", "\033[1;5R"},
+    {"cursor_report_after_device_attributes", "\033[?62c\033[1;5R", "\033[1;5R"},
 };
 
 class AnswerSorting : public ::testing::TestWithParam<Sorting> {};
@@ -63,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, AnswerSorting, ::testing::ValuesIn(kSortings),
 TEST(AnswerParser, TakesTheAnswersApart) {
     AnswerParser parser;
     std::string keys;
-    parser.Feed("\033_Gi=31;OK\033\\\033[?2;0;1000;600S\033[4;316;484t\033[6;13;6t\033[?62;4;22c", keys);
+    parser.Feed("\033[15;1R\033_Gi=31;OK\033\\\033[?2;0;1000;600S\033[4;316;484t\033[6;13;6t\033[16;3R"
+                "\033[?62;4;22c",
+                keys);
     const tty::Answers& answers = parser.answers();
     EXPECT_TRUE(answers.kitty_graphics);
     EXPECT_TRUE(answers.sixel);
@@ -74,6 +83,8 @@ TEST(AnswerParser, TakesTheAnswersApart) {
     EXPECT_EQ(answers.text_area_height, 316);
     EXPECT_EQ(answers.cell_width, 6);
     EXPECT_EQ(answers.cell_height, 13);
+    EXPECT_EQ(answers.cursor_before, (tty::CursorPosition{15, 1}));
+    EXPECT_EQ(answers.cursor_after, (tty::CursorPosition{16, 3}));
 }
 
 struct Graphics {
@@ -133,3 +144,52 @@ TEST(AnswerParser, AnAnswerUnderWayIsNoKey) {
 }
 
 }  // namespace
+
+// What a terminal printed of the questions, erased: played on a screen full
+// of text, with the cursor where a shell leaves it, `printed` characters
+// printed from there. A terminal reports the last column for the cursor
+// after a character written there as well as before.
+struct Printed {
+    const char* name;
+    int row, column;  // where the cursor was
+    int printed;
+};
+
+class ErasingPrintedQuestions : public ::testing::TestWithParam<Printed> {};
+
+TEST_P(ErasingPrintedQuestions, LeavesOnlyTheTextThatWasThere) {
+    constexpr int kRows = 24, kColumns = 80;
+    const Printed& printed = GetParam();
+    test_support::ScreenModel screen(kRows, kColumns);
+    screen.FillWithText(printed.row, printed.column);
+    test_support::ScreenModel found = screen;
+    screen.Feed("\033[6n" + std::string(static_cast<std::size_t>(printed.printed), '#') + "\033[6n");
+    tty::AnswerParser parser;
+    std::string keys;
+    parser.Feed(screen.TakeReplies(), keys);
+    const tty::Answers& answers = parser.answers();
+    screen.Feed(tty::ErasePrinted(answers.cursor_before, answers.cursor_after, kColumns, 64));
+    // The screen as found, but blank where the terminal printed (and
+    // scrolled as far as printing made it scroll): what was there is gone.
+    const int scrolled = std::max(0, (printed.column - 1 + printed.printed) / kColumns - (kRows - printed.row));
+    found.Feed(std::string(static_cast<std::size_t>(printed.printed), ' '));
+    EXPECT_EQ(screen.normal_screen(), found.normal_screen());
+    EXPECT_EQ(screen.cursor_row(), std::max(printed.row - scrolled, 1));
+    EXPECT_EQ(screen.cursor_column(), printed.row - scrolled >= 1 ? printed.column : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, ErasingPrintedQuestions,
+    ::testing::Values(Printed{"nothing", 8, 1, 0}, Printed{"within_a_row", 8, 1, 31},
+                      Printed{"to_the_last_column", 8, 50, 31}, Printed{"short_of_the_last_column", 8, 50, 30}, Printed{"wrapping", 8, 60, 31},
+                      Printed{"over_three_rows", 8, 70, 64}, Printed{"scrolling_on_the_last_row", 24, 70, 31},
+                      Printed{"scrolling_two_rows", 23, 60, 64}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Reports that cannot be of what was printed erase nothing: more cells
+// than the questions have, or no second report.
+TEST(ErasePrinted, TrustsOnlyReportsThatFit) {
+    EXPECT_EQ(tty::ErasePrinted({8, 1}, {10, 1}, 80, 64), "");
+    EXPECT_EQ(tty::ErasePrinted({8, 1}, {}, 80, 64), "");
+    EXPECT_EQ(tty::ErasePrinted({8, 1}, {8, 20}, 0, 64), "");
+}

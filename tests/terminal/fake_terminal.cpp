@@ -17,19 +17,66 @@ TerminalKind SixelAndKittyTerminal() {
     return {"sixel_and_kitty", "\033_Gi=31;OK\033\\\033[?62;4;22c", TerminalPicture::Format::kitty};
 }
 TerminalKind TmuxLikeTerminal() { return {"tmux_like", "\033[?1;2c", std::nullopt}; }
-TerminalKind SilentTerminal() { return {"silent", "", std::nullopt}; }
+TerminalKind SilentTerminal() { return {"silent", "", std::nullopt, ScreenModel::Apc::ignored, false}; }
+TerminalKind LinuxConsoleLikeTerminal() {
+    return {"linux_console_like", "\033[?6c", std::nullopt, ScreenModel::Apc::printed, true, "linux"};
+}
+TerminalKind Tmux33Terminal() {
+    return {"tmux_3_3", "\033[?1;2c", std::nullopt, ScreenModel::Apc::title, true, "tmux-256color"};
+}
+TerminalKind Tmux34Terminal() {
+    return {"tmux_3_4", "\033[?2;0;1000;1000S\033[?1;2;4c", TerminalPicture::Format::sixel, ScreenModel::Apc::title,
+            true, "screen-256color"};
+}
+TerminalKind ScreenTerminal() {
+    return {"gnu_screen", "\033[?1;2c", std::nullopt, ScreenModel::Apc::title, true, "screen.xterm-256color"};
+}
+
+FakeTerminal::FakeTerminal(PtyProcess& terminal, pid_t program, const winsize& size)
+    : terminal_(terminal), program_(program), screen_(size.ws_row, size.ws_col), found_(screen_) {
+    StartCursorAt(size.ws_row / 3, 1);
+}
+
+void FakeTerminal::StartCursorAt(int row, int column) {
+    screen_.FillWithText(row, column);
+    found_ = screen_;
+}
+
+void FakeTerminal::Take(const std::string& bytes) {
+    output_ += bytes;
+    screen_.Feed(bytes);
+}
+
+::testing::AssertionResult FakeTerminal::ScreenAsFound(std::string_view then) const {
+    if (screen_.on_alternate_screen()) return ::testing::AssertionFailure() << "the alternate screen is still up";
+    ScreenModel expected = found_;
+    expected.Feed(then);
+    for (std::size_t row = 0; row < expected.normal_screen().size(); ++row)
+        if (screen_.normal_screen()[row] != expected.normal_screen()[row])
+            return ::testing::AssertionFailure() << "row " << row + 1 << " of the screen was \""
+                                                 << expected.normal_screen()[row] << "\", is \""
+                                                 << screen_.normal_screen()[row] << "\"";
+    if (screen_.cursor_row() != expected.cursor_row() || screen_.cursor_column() != expected.cursor_column())
+        return ::testing::AssertionFailure() << "the cursor is at " << screen_.cursor_row() << ","
+                                             << screen_.cursor_column() << ", was at " << expected.cursor_row()
+                                             << "," << expected.cursor_column();
+    return ::testing::AssertionSuccess();
+}
 
 ::testing::AssertionResult FakeTerminal::Answer(const TerminalKind& kind, std::string_view typed) {
+    screen_.set_apc(kind.apc);
     if (!AwaitOutput("\033[c"))
         return ::testing::AssertionFailure() << "no device attributes question came";
-    if (!typed.empty() || !kind.answers.empty()) terminal_.Write(std::string(typed) + kind.answers);
+    const std::string cursor = screen_.TakeReplies();
+    const std::string replies = std::string(typed) + (kind.reports_cursor ? cursor : "") + kind.answers;
+    if (!replies.empty()) terminal_.Write(replies);
     return ::testing::AssertionSuccess();
 }
 
 bool FakeTerminal::AwaitOutput(std::string_view needle) {
     std::optional<std::string> read = terminal_.ReadUntil(needle, kWait);
     if (!read) return false;
-    output_ += *read;
+    Take(*read);
     return true;
 }
 
@@ -47,7 +94,7 @@ std::optional<TerminalPicture> FakeTerminal::AwaitPicture(
         if (left.count() <= 0) return std::nullopt;
         std::optional<std::string> read = terminal_.ReadUntil("\033\\", left);
         if (!read) return std::nullopt;
-        output_ += *read;
+        Take(*read);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "pty.h"
+#include "screen_model.h"
 #include "terminal_stream.h"
 
 namespace test_support {
@@ -23,6 +24,9 @@ struct TerminalKind {
     std::string answers;
     // The format it is sent pictures in; none for a terminal without graphics.
     std::optional<TerminalPicture::Format> format;
+    ScreenModel::Apc apc = ScreenModel::Apc::ignored;
+    bool reports_cursor = true;  // answers CSI 6 n
+    const char* term = "xterm-256color";  // its TERM
 };
 inline void PrintTo(const TerminalKind& kind, std::ostream* out) { *out << kind.name; }
 
@@ -31,6 +35,11 @@ TerminalKind KittyTerminal();
 TerminalKind SixelAndKittyTerminal();  // both offered, as konsole and WezTerm do
 TerminalKind TmuxLikeTerminal();       // device attributes without graphics
 TerminalKind SilentTerminal();         // answers nothing at all
+TerminalKind LinuxConsoleLikeTerminal();  // no graphics, and prints the APC query as text
+// Multiplexers that take an APC string as a title, with TERM saying so.
+TerminalKind Tmux33Terminal();  // no sixel
+TerminalKind Tmux34Terminal();  // passes sixel pictures through
+TerminalKind ScreenTerminal();
 
 // xterm's own figures: cells of 6x13 pixels, a border of 2 pixels.
 inline constexpr winsize kRoomyTerminal{45, 120, 724, 589};  // the picture fits
@@ -41,11 +50,16 @@ inline constexpr std::chrono::milliseconds kWait{30000};
 class FakeTerminal {
 public:
     // `program`: the process id of the program under test, when it is
-    // known (not when a shell starts it).
-    explicit FakeTerminal(PtyProcess& terminal, pid_t program = 0) : terminal_(terminal), program_(program) {}
+    // known (not when a shell starts it). The terminal's screen holds text,
+    // below the cursor too, and is `size` large.
+    explicit FakeTerminal(PtyProcess& terminal, pid_t program = 0, const winsize& size = kRoomyTerminal);
+
+    // Before the program writes: the cursor is at `row`, `column` instead.
+    void StartCursorAt(int row, int column);
 
     // Waits for the questions (up to the device attributes one) and answers
-    // them, `typed` keys first as if typed just before the answers came.
+    // them as `kind` does, `typed` keys first as if typed just before the
+    // answers came.
     ::testing::AssertionResult Answer(const TerminalKind& kind, std::string_view typed = "");
 
     // Reads until a picture that `wanted` accepts arrives after the ones
@@ -62,14 +76,29 @@ public:
     const std::string& output() const { return output_; }
     std::string AfterLastPicture() const { return output_.substr(pictures_end_); }
 
+    // The normal screen's text and cursor as they were before the program
+    // ran, and no alternate screen left up; `then` (the program's failure
+    // lines, say) written to it after.
+    ::testing::AssertionResult ScreenAsFound(std::string_view then = {}) const;
+    const ScreenModel& screen() const { return screen_; }
+
 private:
     std::optional<TerminalPicture> AwaitWholeLorry(int factor);
+    void Take(const std::string& bytes);
 
     PtyProcess& terminal_;
     pid_t program_;
     std::string output_;
     std::size_t pictures_end_ = 0;
+    ScreenModel screen_;
+    ScreenModel found_;
 };
+
+// What the program prints when no window system answers, as the terminal
+// shows it.
+inline constexpr std::string_view kFailureLines =
+    "Window registration failed\r\n"
+    "Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)\r\n";
 
 // The controls the program must leave the screen with, after the picture:
 // the kitty image deleted (kitty only), the cursor shown, the normal screen.

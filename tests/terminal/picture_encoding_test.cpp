@@ -114,7 +114,8 @@ TEST(KittyEncoding, ComesInPiecesOfAtMost4096BytesEachAskingForNoAnswer) {
 }
 
 struct Fit {
-    int columns, rows, cell_width, cell_height;
+    int columns, rows;
+    double cell_width, cell_height;
     int factor;
 };
 
@@ -124,6 +125,9 @@ TEST(PictureFit, TheSmallestWholeFactorThatFits) {
         {120, 45, 6, 13, 1}, {80, 24, 6, 13, 2}, {107, 38, 6, 13, 1}, {106, 38, 6, 13, 2},
         {107, 37, 6, 13, 2}, {40, 12, 6, 13, 4}, {80, 25, 8, 16, 2},  {80, 31, 8, 16, 1},
         {80, 24, 0, 0, 1},   {1, 2, 1, 1, 640},
+        // cells of a fraction of a pixel: 626 and 640 pixels in 65 columns
+        {65, 30, 626.0 / 65, 19.3, 2}, {65, 30, 640.0 / 65, 19.3, 1}, {65, 26, 640.0 / 65, 19.3, 1},
+        {65, 25, 640.0 / 65, 19.3, 2},
     };
     for (const Fit& fit : fits) {
         graph::PixelArea area =

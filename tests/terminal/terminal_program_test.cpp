@@ -21,11 +21,13 @@ using test_support::PtyProcess;
 using test_support::TerminalKind;
 
 // No X server, no Wayland compositor: automatic detection reaches the
-// terminal. `choice` sets GRAPH_WINDOW_SYSTEM.
-std::unique_ptr<PtyProcess> StartLorry(const winsize& size, const char* choice = nullptr) {
+// terminal, whose TERM is `term`. `choice` sets GRAPH_WINDOW_SYSTEM.
+std::unique_ptr<PtyProcess> StartLorry(const winsize& size, const char* choice = nullptr,
+                                       const char* term = "xterm-256color") {
     PtyProcess::Options options;
     options.argv = {LORRY_PATH};
-    options.extra_env = {"DISPLAY", "WAYLAND_DISPLAY", "GRAPH_WINDOW_SYSTEM"};
+    options.extra_env = {"DISPLAY", "WAYLAND_DISPLAY", "GRAPH_WINDOW_SYSTEM", "TMUX", "STY",
+                         std::string("TERM=") + term};
     if (choice) options.extra_env.push_back(std::string("GRAPH_WINDOW_SYSTEM=") + choice);
     options.settings = test_support::DistinctSettings();
     options.size = size;
@@ -124,8 +126,11 @@ TEST_P(KeysTypedAhead, StayKeys) {
     if (GetParam().before_the_questions) terminal->Write(GetParam().keys);
     ASSERT_TRUE(fake.Answer(test_support::SixelTerminal(),
                             GetParam().before_the_questions ? "" : GetParam().keys));
+    EXPECT_TRUE(fake.AwaitLorry()) << "the program ended without showing the whole picture";
+    EXPECT_TRUE(fake.AwaitOutput(test_support::LeavingControls(test_support::SixelTerminal())));
     EXPECT_TRUE(test_support::ExitedWith(terminal->WaitForExit(test_support::kWait), 0));
     EXPECT_TRUE(GaveTheTerminalBack(*terminal));
+    EXPECT_TRUE(fake.ScreenAsFound());
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeysTypedAhead,
@@ -135,6 +140,56 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeysTypedAhead,
                                            TypedAhead{"escape", "\033", false},
                                            TypedAhead{"arrow_key_before_the_questions", "\033[D", true}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A terminal that does not know the graphics query prints it as text (the
+// Linux console, reached over SSH): only that text is erased, at the
+// bottom of the screen too, where printing it scrolled the screen.
+TEST(TerminalPrintingTheQuestions, KeepsTheRestOfTheScreen) {
+    const winsize size = test_support::kSmallTerminal;
+    auto terminal = StartLorry(size, nullptr, "linux");
+    FakeTerminal fake(*terminal, terminal->pid(), size);
+    fake.StartCursorAt(size.ws_row, size.ws_col - 10);
+    ASSERT_TRUE(fake.Answer(test_support::LinuxConsoleLikeTerminal()));
+    EXPECT_TRUE(test_support::ExitedWith(terminal->WaitForExit(test_support::kWait), 1));
+    ASSERT_TRUE(fake.AwaitOutput("(use InitGraph and test GraphResult afterwards)\r\n"));
+    // Printing past the last column scrolled the screen by a row; the
+    // cursor went up with the text.
+    EXPECT_TRUE(fake.ScreenAsFound("\n\033[" + std::to_string(size.ws_row - 1) + ";" +
+                                   std::to_string(size.ws_col - 10) + "H" + std::string(test_support::kFailureLines)));
+}
+
+// Inside a multiplexer (its TERM says so) the graphics query is not asked:
+// tmux 3.3 and GNU screen take it as the title; pictures go through where
+// the device attributes say sixel works (tmux 3.4).
+TEST(TerminalMultiplexer, KeepsItsTitleAndShowsSixelWhereItPassesThem) {
+    const TerminalKind kind = test_support::Tmux34Terminal();
+    auto terminal = StartLorry(test_support::kRoomyTerminal, nullptr, kind.term);
+    FakeTerminal fake(*terminal, terminal->pid());
+    ASSERT_TRUE(fake.Answer(kind));
+    ASSERT_TRUE(fake.AwaitLorry());
+    terminal->Write("k");
+    EXPECT_TRUE(test_support::ExitedWith(terminal->WaitForExit(test_support::kWait), 0));
+    ASSERT_TRUE(fake.AwaitOutput(test_support::LeavingControls(kind)));
+    EXPECT_EQ(fake.output().find("\033_G"), std::string::npos) << "the graphics query was asked";
+    EXPECT_EQ(fake.screen().title(), "");
+    EXPECT_TRUE(fake.ScreenAsFound());
+}
+
+// A pty without a pixel size (a browser terminal's server opens such
+// ones), and a terminal that rounds its 9.63-pixel cells up to 10: the text
+// area's own size and the sixel geometry say 626 pixels, too few for the
+// picture at full size.
+TEST(TerminalWithoutPixelSize, FitsThePictureToTheLeastSizeAnswered) {
+    const winsize size{30, 65, 0, 0};
+    auto terminal = StartLorry(size);
+    FakeTerminal fake(*terminal, terminal->pid(), size);
+    TerminalKind kind = test_support::SixelTerminal();
+    kind.answers = "\033[?2;0;626;579S\033[4;579;626t\033[6;20;10t\033[?63;1;2;4;6;9;15;22c";
+    ASSERT_TRUE(fake.Answer(kind));
+    EXPECT_TRUE(fake.AwaitLorry(2)) << "not shown at half size";
+    terminal->Write("k");
+    EXPECT_TRUE(test_support::ExitedWith(terminal->WaitForExit(test_support::kWait), 0));
+}
 
 // Every way out leaves the picture, the alternate screen and the hidden
 // cursor behind it and restores the settings.
@@ -163,6 +218,7 @@ TEST_P(LeavingTheTerminal, GivesEverythingBack) {
         EXPECT_TRUE(test_support::KilledBy(status, way.signal_number));
     ASSERT_TRUE(fake.AwaitOutput(test_support::LeavingControls(kind)));
     EXPECT_TRUE(test_support::SameSettings(terminal->Settings(), test_support::DistinctSettings()));
+    EXPECT_TRUE(fake.ScreenAsFound());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,18 +237,22 @@ class TerminalWithoutGraphics
 
 TEST_P(TerminalWithoutGraphics, IsNoWindowSystem) {
     const auto& [kind, choice] = GetParam();
-    auto terminal = StartLorry(test_support::kRoomyTerminal, *choice ? choice : nullptr);
+    auto terminal = StartLorry(test_support::kRoomyTerminal, *choice ? choice : nullptr, kind.term);
     FakeTerminal fake(*terminal, terminal->pid());
     ASSERT_TRUE(fake.Answer(kind));
     EXPECT_TRUE(test_support::ExitedWith(terminal->WaitForExit(test_support::kWait), 1));
-    EXPECT_TRUE(fake.AwaitOutput("Window registration failed"));
+    EXPECT_TRUE(fake.AwaitOutput(test_support::kFailureLines));
     EXPECT_EQ(fake.output().find("\033[?1049h"), std::string::npos) << "the screen was taken";
     EXPECT_TRUE(test_support::SameSettings(terminal->Settings(), test_support::DistinctSettings()));
+    EXPECT_TRUE(fake.ScreenAsFound(test_support::kFailureLines));
+    EXPECT_EQ(fake.screen().title(), "") << "a multiplexer's title was changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TerminalWithoutGraphics,
-    ::testing::Combine(::testing::Values(test_support::TmuxLikeTerminal(), test_support::SilentTerminal()),
+    ::testing::Combine(::testing::Values(test_support::TmuxLikeTerminal(), test_support::SilentTerminal(),
+                                         test_support::LinuxConsoleLikeTerminal(), test_support::Tmux33Terminal(),
+                                         test_support::ScreenTerminal()),
                        ::testing::Values("", "terminal")),
     [](const auto& test) {
         return std::string(std::get<0>(test.param).name) + (*std::get<1>(test.param) ? "_chosen" : "_automatic");

@@ -10,8 +10,8 @@ namespace graph {
 struct TerminalSize {
     int columns = 0;
     int rows = 0;
-    int cell_width = 0;  // pixels; 0 when unknown
-    int cell_height = 0;
+    double cell_width = 0;  // pixels, not always whole; 0 when unknown
+    double cell_height = 0;
 };
 
 struct PixelArea {

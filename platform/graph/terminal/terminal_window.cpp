@@ -13,7 +13,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -32,8 +36,8 @@ struct TerminalDescription {
     Protocol protocol = Protocol::sixel;
     // For terminals whose TIOCGWINSZ has no pixel size: a cell's size as
     // their answers give it, 0 when unknown.
-    int cell_width = 0;
-    int cell_height = 0;
+    double cell_width = 0;
+    double cell_height = 0;
 };
 
 // Image ids are shared by every program in a kitty window, and leaving
@@ -42,22 +46,38 @@ constexpr int kImageId = 0x6c6f7279;
 // A terminal that answers nothing (a bare pseudo-terminal, a serial line)
 // costs no more than this.
 constexpr std::chrono::milliseconds kAnswerLimit{1000};
+// A terminal that takes no picture for this long (stopped by Ctrl+S) does
+// not hold up the exit any longer.
+constexpr std::chrono::seconds kShowingBound{5};
 
-// The questions, in one write: the graphics protocol query (an image id of
-// our own, answered OK where the protocol works), the sixel geometry, the
-// text area's and a cell's pixel size, and primary device attributes last,
-// which every terminal answers, in order. Around them the cursor is saved
-// and restored and what follows it erased: a terminal that knows none of
-// the sequences may print part of them.
+// The questions, in one write (tty::Ask adds the cursor's position around
+// them and the primary device attributes last): the graphics protocol query
+// (an image id of our own, answered OK where the protocol works), the sixel
+// geometry, and the text area's and a cell's pixel size.
 static_assert(tty::kQueryImageId == 31, "the graphics query below names image 31");
-constexpr std::string_view kQuestions =
-    "\0337"
-    "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\"
+constexpr std::string_view kGraphicsQuery = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\";
+constexpr std::string_view kSizeQuestions =
     "\033[?2;1;0S"
     "\033[14t"
-    "\033[16t"
-    "\033[c"
-    "\0338\033[J";
+    "\033[16t";
+
+// A terminal multiplexer takes an APC string as the title of its pane
+// (tmux 3.3) or its window (GNU screen, which Debian's configuration shows
+// in the outer terminal's title), and keeps it after the program is gone:
+// inside one the graphics query is not asked. Its name is in TERM, which
+// SSH passes on where the variables the multiplexer sets itself are lost.
+// Sixel pictures go through where it says they do (tmux 3.4 and later).
+bool InsideMultiplexer() {
+    const char* term = std::getenv("TERM");
+    const std::string_view name = term ? term : "";
+    return name.starts_with("screen") || name.starts_with("tmux") || std::getenv("TMUX") || std::getenv("STY");
+}
+
+std::string Questions() {
+    std::string questions;
+    if (!InsideMultiplexer()) questions += kGraphicsQuery;
+    return questions += kSizeQuestions;
+}
 
 // The alternate screen (its own text, the normal screen's kept), the
 // cursor hidden, and the reverse on the way out.
@@ -70,22 +90,30 @@ struct winsize CurrentWindowSize() {
     return size;
 }
 
+// The least of the text area's sizes that the answers give, or 0.
+int LeastSize(std::initializer_list<int> sizes) {
+    int least = 0;
+    for (int size : sizes)
+        if (size > 0 && (least == 0 || size < least)) least = size;
+    return least;
+}
+
 // A cell's size from the answers, for when TIOCGWINSZ gives no pixels.
+// Each answer gives the text area's size another way, and some terminals
+// round a cell's size to whole pixels (9.63 reported as 10): the least
+// of them is the one the picture fits in.
 TerminalDescription Describe(const tty::Answers& answers) {
     TerminalDescription description;
     description.protocol = answers.kitty_graphics ? Protocol::kitty : Protocol::sixel;
     const struct winsize size = CurrentWindowSize();
     const int columns = size.ws_col;
     const int rows = size.ws_row;
-    if (answers.cell_width > 0 && answers.cell_height > 0) {
-        description.cell_width = answers.cell_width;
-        description.cell_height = answers.cell_height;
-    } else if (columns > 0 && rows > 0 && answers.text_area_width > 0 && answers.text_area_height > 0) {
-        description.cell_width = answers.text_area_width / columns;
-        description.cell_height = answers.text_area_height / rows;
-    } else if (columns > 0 && rows > 0 && answers.sixel_width > 0 && answers.sixel_height > 0) {
-        description.cell_width = answers.sixel_width / columns;
-        description.cell_height = answers.sixel_height / rows;
+    if (columns <= 0 || rows <= 0) return description;
+    const int width = LeastSize({answers.cell_width * columns, answers.text_area_width, answers.sixel_width});
+    const int height = LeastSize({answers.cell_height * rows, answers.text_area_height, answers.sixel_height});
+    if (width > 0 && height > 0) {
+        description.cell_width = static_cast<double>(width) / columns;
+        description.cell_height = static_cast<double>(height) / rows;
     }
     return description;
 }
@@ -96,7 +124,7 @@ TerminalSize CurrentSize(const TerminalDescription& description) {
     const struct winsize size = CurrentWindowSize();
     TerminalSize current{size.ws_col, size.ws_row, description.cell_width, description.cell_height};
     if (size.ws_col > 0 && size.ws_row > 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0) {
-        current.cell_width = size.ws_xpixel / size.ws_col;
+        current.cell_width = size.ws_xpixel / size.ws_col;  // whole pixels: the rest is border
         current.cell_height = size.ws_ypixel / size.ws_row;
     }
     return current;
@@ -137,7 +165,20 @@ public:
         return true;
     }
 
-    void Invalidate() override { wake_.Request(); }
+    void Invalidate() override {
+        ++requested_;
+        wake_.Request();
+    }
+
+    // A key typed ahead ends the program as soon as it has drawn: the
+    // picture is written whole before the exit leaves the screen.
+    void PrepareForExit() override {
+        const std::uint64_t wanted = requested_.load();
+        exiting_ = true;
+        wake_.Request();
+        std::unique_lock<std::mutex> hold(shown_lock_);
+        shown_changed_.wait_for(hold, kShowingBound, [&] { return shown_ >= wanted || stopping_; });
+    }
 
 private:
     std::string Leave() const {
@@ -154,7 +195,7 @@ private:
                 continue;
             }
             wake_.Drain();
-            SettleDrawing();
+            if (!exiting_) SettleDrawing();
             if (!stopping_) Show();
         }
     }
@@ -173,8 +214,19 @@ private:
     // Shows the whole canvas at the top-left of the screen, scaled down as
     // far as it must be to fit.
     void Show() {
-        if (!tty::ResumeScreen()) return;  // continued in the background: wait for fg
-        tty::WriteToScreen(EncodeCanvas());
+        const std::uint64_t showing = requested_.load();
+        // Continued in the background, the picture waits for fg.
+        if (tty::ResumeScreen()) tty::WriteToScreen(EncodeCanvas());
+        MarkShown(showing);
+    }
+
+    // Everything requested up to `showing` is on the screen, or cannot be.
+    void MarkShown(std::uint64_t showing) {
+        {
+            std::lock_guard<std::mutex> hold(shown_lock_);
+            shown_ = showing;
+        }
+        shown_changed_.notify_all();
     }
 
     // Straight from the surface, under the canvas lock: a copy to encode
@@ -208,6 +260,12 @@ private:
     const TerminalDescription description_;
     WakeUp wake_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> exiting_{false};
+    // Pictures asked for (the first by Start) and the last one shown.
+    std::atomic<std::uint64_t> requested_{1};
+    std::mutex shown_lock_;
+    std::condition_variable shown_changed_;
+    std::uint64_t shown_ = 0;
     std::thread thread_;
 };
 
@@ -216,7 +274,7 @@ private:
 WindowAttempt OpenTerminalWindow(Canvas& canvas) {
     WindowAttempt attempt;
     tty::Answers answers;
-    if (!tty::Ask(kQuestions, kAnswerLimit, answers)) return attempt;
+    if (!tty::Ask(Questions(), kAnswerLimit, answers)) return attempt;
     if (!answers.kitty_graphics && !answers.sixel) return attempt;
     attempt.reached = true;
     auto window = std::make_unique<TerminalWindow>(canvas, Describe(answers));

@@ -13,18 +13,32 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "answer_parser.h"
 
 namespace tty {
 
-// Writes the questions to the terminal on standard input in one write and
-// reads its input until the primary device attributes answer (ask for them
-// last) or until `limit` passes. Writes nothing and returns false unless
-// standard input is a terminal whose foreground we are, in non-canonical
-// mode. From then on the terminal's input is read through the parser.
+// Writes the questions to the terminal on standard input in one write,
+// asking for the primary device attributes last, and reads its input until
+// they answer or until `limit` passes. Writes nothing and returns false
+// unless standard input is a terminal whose foreground we are, in
+// non-canonical mode. From then on the terminal's input is read through the
+// parser. A terminal that does not know a question may print it as text:
+// the cursor's position, asked before and after the questions, shows what
+// was printed, and only that is erased; the rest of the screen stays as
+// found.
 bool Ask(std::string_view questions, std::chrono::milliseconds limit, Answers& answers);
+
+// The bytes that erase what a terminal printed between two reports of the
+// cursor's position, and put the cursor back where the first one was, on a
+// screen `columns` wide. Printing on the last row scrolls the screen, which
+// moves the first position up by whole rows: the fewest rows that put it
+// before the second one. Nothing when the cursor did not move, or when the
+// reports cannot be of at most `most` cells printed.
+std::string ErasePrinted(CursorPosition before, CursorPosition after, int columns, std::size_t most);
 
 // True once Ask() has taken over the terminal's input.
 bool InputParsed();
