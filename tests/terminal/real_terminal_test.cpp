@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -142,6 +143,35 @@ std::string Difference(const std::vector<PixelRgb>& expected, const std::vector<
     return out.str();
 }
 
+// The shell's part of a test: `first`, then a mark that it is ready, the
+// test's go-ahead read from the pipe "go", the program with no window
+// system named to it, its exit status kept in "status", and the terminal
+// left open to be looked at.
+std::string ProgramScript(const test_support::TemporaryFolder& scratch, const std::string& first) {
+    return first + "; : > " + scratch / "ready" + "; read go < " + scratch / "go" +
+           "; env -u DISPLAY -u WAYLAND_DISPLAY " + LORRY_PATH + "; echo $? > " + scratch / "status.new" + "; mv " +
+           scratch / "status.new" + " " + scratch / "status" + "; exec sleep 600";
+}
+
+::testing::AssertionResult AwaitReady(const test_support::TemporaryFolder& scratch) {
+    Step step("waiting for the shell in the terminal to start");
+    if (test_support::WaitUntil([&] { return access((scratch / "ready").c_str(), F_OK) == 0; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the shell in the terminal did not start";
+}
+
+void Go(const test_support::TemporaryFolder& scratch) {
+    std::ofstream go(scratch / "go");
+    go << "go\n";
+}
+
+// The program's exit status as the shell kept it.
+std::optional<std::string> AwaitStatus(const test_support::TemporaryFolder& scratch) {
+    Step step("waiting for the program's exit status");
+    test_support::WaitUntil([&] { return ReadFile(scratch / "status").has_value(); });
+    return ReadFile(scratch / "status");
+}
+
 class RealTerminal : public ::testing::TestWithParam<TerminalEmulator> {};
 
 TEST_P(RealTerminal, ShowsTheLorryAndAKeyEndsItGivingTheTextBack) {
@@ -151,12 +181,10 @@ TEST_P(RealTerminal, ShowsTheLorryAndAKeyEndsItGivingTheTextBack) {
     // The shell's go-ahead pipe and its marks.
     test_support::TemporaryFolder scratch("terminal");
     ASSERT_EQ(mkfifo((scratch / "go").c_str(), 0600), 0);
-    // Some text on the screen, then the program once the test has seen it,
-    // its exit status kept, and the terminal left open to be looked at.
-    const std::string script = "printf 'text on the screen before the picture\\n'; : > " + scratch / "ready" +
-                               "; read go < " + scratch / "go" + "; env -u DISPLAY -u WAYLAND_DISPLAY " +
-                               LORRY_PATH + "; echo $? > " + scratch / "status.new" + "; mv " +
-                               scratch / "status.new" + " " + scratch / "status" + "; exec sleep 600";
+    // Some text on the screen, some of it below the cursor, then the
+    // program once the test has seen it.
+    const std::string script = ProgramScript(
+        scratch, "printf 'text on the screen before the picture\\n\\ntext below the cursor\\nand more\\n\\033[3A'");
     Xvfb xvfb({"-noreset", "-screen", "0", "1280x1024x24"});
     X11Probe probe(xvfb.display());
     test_support::EnvironmentChanges environment = {{"DISPLAY", xvfb.display()}};
@@ -166,8 +194,7 @@ TEST_P(RealTerminal, ShowsTheLorryAndAKeyEndsItGivingTheTextBack) {
     ChildProcess emulator(terminal.command(terminal, script), environment);
     const xcb_window_t window = probe.WaitForWindow(kTitle);
     ASSERT_NE(window, 0u) << "the terminal's window did not appear";
-    ASSERT_TRUE(test_support::WaitUntil([&] { return access((scratch / "ready").c_str(), F_OK) == 0; }))
-        << "the shell in the terminal did not start";
+    ASSERT_TRUE(AwaitReady(scratch));
 
     // The pointer over the terminal gives it the keyboard (no window manager
     // here): its cursor is drawn as focused from now on. On a busy machine
@@ -187,10 +214,7 @@ TEST_P(RealTerminal, ShowsTheLorryAndAKeyEndsItGivingTheTextBack) {
             return settled;
         }));
     }
-    {
-        std::ofstream go(scratch / "go");
-        go << "go\n";
-    }
+    Go(scratch);
     {
         Step step("waiting for the lorry in the terminal");
         EXPECT_TRUE(test_support::WaitUntil([&] {
@@ -205,11 +229,7 @@ TEST_P(RealTerminal, ShowsTheLorryAndAKeyEndsItGivingTheTextBack) {
         })) << "the whole lorry was not shown in " << terminal.name;
     }
     ASSERT_TRUE(Xdotool(xvfb, {"key", "k"}));
-    {
-        Step step("waiting for the program's exit status");
-        ASSERT_TRUE(test_support::WaitUntil([&] { return ReadFile(scratch / "status").has_value(); }));
-    }
-    EXPECT_EQ(ReadFile(scratch / "status"), "0\n");
+    EXPECT_EQ(AwaitStatus(scratch), "0\n");
     Step step("waiting for the text to come back");
     std::vector<PixelRgb> after;
     EXPECT_TRUE(test_support::WaitUntil([&] {
@@ -225,5 +245,62 @@ INSTANTIATE_TEST_SUITE_P(Emulators, RealTerminal,
                              TerminalEmulator{"kitty", "/usr/bin/kitty", 100, 40, 0, 0, 0, KittyCommand,
                                               {"LIBGL_ALWAYS_SOFTWARE=1"}}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// tmux 3.3 takes an APC string as its pane's title, shows it in its status
+// line and keeps it after the program is gone; Debian 12's tmux passes no
+// pictures either. The program, seeing TERM name tmux's terminal, asks
+// nothing that tmux would keep. TMUX is taken away, as SSH leaves it
+// behind.
+TEST(TerminalMultiplexer, TmuxKeepsItsPaneTitle) {
+    if (access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux is not installed (scripts/deps test installs it)";
+    test_support::TemporaryFolder scratch("tmux");
+    ASSERT_EQ(mkfifo((scratch / "go").c_str(), 0600), 0);
+    const std::string socket = scratch / "socket";
+    const auto tmux = [&socket](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"/usr/bin/tmux", "-S", socket, "-f", "/dev/null"});
+        return ChildProcess(arguments, {{"TMUX", std::nullopt}}).Wait();
+    };
+    const ChildResult started = tmux({"new-session", "-d", "-x", "100", "-y", "30",
+                                      ProgramScript(scratch, "unset TMUX; printf 'text before\\n'")});
+    ASSERT_TRUE(started.exited && started.status == 0) << started.error_output;
+    struct KillServer {
+        std::function<void()> kill;
+        ~KillServer() { kill(); }
+    } kill_server{[&] { tmux({"kill-server"}); }};
+    ASSERT_TRUE(AwaitReady(scratch));
+    const std::string title = tmux({"display", "-p", "#{pane_title}"}).output;
+    Go(scratch);
+    EXPECT_EQ(AwaitStatus(scratch), "1\n") << "tmux 3.3 passes no pictures: the program ends without one";
+    EXPECT_EQ(tmux({"display", "-p", "#{pane_title}"}).output, title);
+    const std::string screen = tmux({"capture-pane", "-p"}).output;
+    EXPECT_NE(screen.find("text before"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Gi="), std::string::npos) << screen;
+}
+
+// GNU screen takes an APC string as its window's hardstatus, which
+// Debian's /etc/screenrc writes into the outer xterm's title.
+TEST(TerminalMultiplexer, GnuScreenKeepsTheOuterTerminalsTitle) {
+    for (const char* program : {"/usr/bin/screen", "/usr/bin/xterm"})
+        if (access(program, X_OK) != 0) GTEST_SKIP() << program << " is not installed (scripts/deps test installs it)";
+    test_support::TemporaryFolder scratch("screen");
+    ASSERT_EQ(mkfifo((scratch / "go").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((scratch / "sockets").c_str(), 0700), 0);
+    Xvfb xvfb({"-noreset", "-screen", "0", "1280x1024x24"});
+    X11Probe probe(xvfb.display());
+    const std::string script = ProgramScript(scratch, "printf 'text before\\n'");
+    ChildProcess emulator({"/usr/bin/xterm", "-geometry", "100x30+0+0", "-title", kTitle, "-e", "/usr/bin/screen",
+                           "/bin/sh", "-c", script},
+                          {{"DISPLAY", xvfb.display()}, {"HOME", scratch / "."}, {"SCREENDIR", scratch / "sockets"},
+                           {"STY", std::nullopt}, {"TMUX", std::nullopt}});
+    const xcb_window_t window = probe.WaitForWindow(kTitle);
+    ASSERT_NE(window, 0u) << "the terminal's window did not appear";
+    ASSERT_TRUE(AwaitReady(scratch));
+    const std::string title = probe.GetProperty(window, "WM_NAME");
+    Go(scratch);
+    EXPECT_EQ(AwaitStatus(scratch), "1\n") << "screen passes no pictures: the program ends without one";
+    // A title the program caused would have come before its exit status.
+    probe.Sync();
+    EXPECT_EQ(probe.GetProperty(window, "WM_NAME"), title);
+}
 
 }  // namespace
