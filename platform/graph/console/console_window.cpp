@@ -60,11 +60,13 @@ public:
 
     // Starts the thread, which finds the display and shows the canvas on
     // it, and waits until it has.
+    // The thread owns the promise: it may still be inside set_value()
+    // when this returns.
     DisplaySearch Start() {
         if (!wake_.valid()) return DisplaySearch::none;
         std::promise<DisplaySearch> shown;
         std::future<DisplaySearch> search = shown.get_future();
-        thread_ = StartWithSignalsBlocked([this, &shown] { Run(shown); });
+        thread_ = StartWithSignalsBlocked([this, shown = std::move(shown)]() mutable { Run(shown); });
         return search.get();
     }
 
@@ -98,6 +100,7 @@ private:
         fit_ = *FitOnScreen(image.width, image.height);
         palette_ = PaletteIn(display_->format());
         tty::SetScreenWake(wake_.fd());
+        console_left = false;
         if (!tty::HoldScreen("", "", LeaveConsole)) return DisplaySearch::refused;
         const tty::ScreenPiece piece;
         if (!piece.held() || !Enter()) return DisplaySearch::refused;
