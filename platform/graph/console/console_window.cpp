@@ -172,7 +172,9 @@ private:
 
     // Paints what changed, row by row, each row under the canvas lock so
     // that drawing calls wait for one row at most, and each a piece of its
-    // own so that leaving waits for no more. Cut short by leaving, the
+    // own so that leaving waits for no more. The lock is taken before the
+    // piece begins: a leaving that interrupts a drawing call holding the
+    // lock then finds no piece waiting for it. Cut short by leaving, the
     // whole picture is painted once the console is taken again.
     void PaintChanges() {
         Rect changed = TakeChanges();
@@ -185,12 +187,12 @@ private:
         Rect painted;
         const int step = fit_.down > 1 ? kScreenHeight : 1;  // scaled down, the picture is made whole
         for (int y = changed.top; y <= changed.bottom; y += step) {
+            std::lock_guard<std::mutex> hold(canvas_.lock);
             const tty::ScreenPiece piece;
             if (!piece.held()) {
                 repaint_all_ = true;
                 return;
             }
-            std::lock_guard<std::mutex> hold(canvas_.lock);
             painted = Union(painted, PaintOnScreen(canvas_.surface, {changed.left, y, changed.right, y},
                                                    canvas_.drawn, fit_, palette_, display_->image()));
         }
