@@ -49,19 +49,14 @@ public:
     explicit ConsoleWindow(Canvas& canvas) : canvas_(canvas) {}
 
     ~ConsoleWindow() override {
-        if (thread_.joinable()) {
-            stopping_ = true;
-            wake_.Signal();
-            thread_.join();
-        }
+        StopWindowThread(thread_, stopping_, wake_);
         tty::SetScreenWake(-1);
         tty::LeaveScreen(tty::Leave::closed);
     }
 
     // Starts the thread, which finds the display and shows the canvas on
-    // it, and waits until it has.
-    // The thread owns the promise: it may still be inside set_value()
-    // when this returns.
+    // it, and waits until it has. The thread owns the promise: it may
+    // still be inside set_value() when this returns.
     DisplaySearch Start() {
         if (!wake_.valid()) return DisplaySearch::none;
         std::promise<DisplaySearch> shown;
@@ -108,13 +103,7 @@ private:
     }
 
     void Serve() {
-        pollfd wake{wake_.fd(), POLLIN, 0};
-        while (!stopping_) {
-            if (PollRetrying(&wake, 1, -1) < 0) {
-                if (!wake_.SleepUntilSignalled()) return;
-                continue;
-            }
-            wake_.Drain();
+        while (!stopping_ && wake_.AwaitRequest()) {
             if (stopping_) return;
             const unsigned asked = ExitAsks();
             Update();
