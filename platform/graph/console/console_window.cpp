@@ -12,6 +12,8 @@
 // after Ctrl+Z, fg brings the thread here again to take it once more.
 #include "console_window.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -100,6 +102,12 @@ private:
         tty::SetScreenWake(wake_.fd());
         console_left = false;
         if (!tty::HoldScreen("", "", LeaveConsole)) return DisplaySearch::refused;
+        if (tcgetpgrp(STDIN_FILENO) != getpgrp()) {
+            // Started in the background (lorry &): the screen is the
+            // shell's until fg, as after Ctrl+Z.
+            tty::LeaveScreen(tty::Leave::suspended);
+            return DisplaySearch::found;
+        }
         const tty::ScreenPiece piece;
         if (!piece.held() || !Enter()) return DisplaySearch::refused;
         return DisplaySearch::found;
