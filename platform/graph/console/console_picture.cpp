@@ -70,8 +70,8 @@ Rect Paint(const Surface& surface, const Rect& changed, const Rect& drawn, const
 
 bool Paintable(const PixelFormat& format) {
     const int bits = format.bits_per_pixel;
-    return (bits == 16 || bits == 24 || bits == 32) && ChannelFits(format.red, bits) && ChannelFits(format.green, bits) &&
-           ChannelFits(format.blue, bits);
+    return (bits == 16 || bits == 24 || bits == 32) && ChannelFits(format.red, bits) &&
+           ChannelFits(format.green, bits) && ChannelFits(format.blue, bits);
 }
 
 PixelPalette PaletteIn(const PixelFormat& format) {
