@@ -32,7 +32,7 @@ namespace graph {
 namespace {
 
 // How long an exit waits for the picture to be on the screen.
-constexpr std::chrono::seconds kExitWait{1};
+constexpr std::chrono::milliseconds kExitWait{1000};
 
 // Set by the leaving: the console must be entered again before it shows
 // anything (after fg).
@@ -69,12 +69,7 @@ public:
     void Invalidate() override { wake_.Request(); }
 
     // Lets the thread paint what was drawn before the process ends.
-    void PrepareForExit() override {
-        std::unique_lock<std::mutex> hold(progress_lock_);
-        const unsigned asked = ++exit_asks_;
-        wake_.Signal();
-        progress_.wait_for(hold, kExitWait, [&] { return caught_up_ >= asked; });
-    }
+    void PrepareForExit() override { exit_rounds_.Await(wake_, kExitWait); }
 
 private:
     // A framebuffer's screen is cleared before InitGraph returns.
@@ -116,9 +111,9 @@ private:
     void Serve() {
         while (!stopping_ && wake_.AwaitRequest()) {
             if (stopping_) return;
-            const unsigned asked = ExitAsks();
+            const unsigned asked = exit_rounds_.Begin();
             Update();
-            CaughtUp(asked);
+            exit_rounds_.End(asked);
         }
     }
 
@@ -214,19 +209,6 @@ private:
         return changed;
     }
 
-    unsigned ExitAsks() {
-        std::lock_guard<std::mutex> hold(progress_lock_);
-        return exit_asks_;
-    }
-
-    void CaughtUp(unsigned asked) {
-        {
-            std::lock_guard<std::mutex> hold(progress_lock_);
-            caught_up_ = asked;
-        }
-        progress_.notify_all();
-    }
-
     Canvas& canvas_;
     std::unique_ptr<ConsoleDisplay> display_;
     ScreenFit fit_;
@@ -235,13 +217,11 @@ private:
     bool repaint_all_ = false;  // the screen holds something else than the picture
     WakeUp wake_;
     std::atomic<bool> stopping_{false};
-    // What the thread has done, under progress_lock_: found the display
-    // or not, caught up with the exits that asked it to.
+    // Whether the thread found the display, under progress_lock_.
     std::mutex progress_lock_;
     std::condition_variable progress_;
     std::optional<DisplaySearch> search_;
-    unsigned exit_asks_ = 0;
-    unsigned caught_up_ = 0;
+    ExitRounds exit_rounds_;
     std::thread thread_;
 };
 

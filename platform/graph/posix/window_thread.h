@@ -1,4 +1,4 @@
-// What the X11 and Wayland window threads share: starting the thread with
+// What the window threads share: starting the thread with
 // every signal blocked, waiting on descriptors, and the coalesced wake-up
 // through which drawing calls tell the thread that the canvas changed.
 #pragma once
@@ -8,6 +8,9 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -71,6 +74,40 @@ public:
 private:
     int fd_;
     std::atomic<bool> pending_{false};
+};
+
+// A program may end as soon as it has drawn (a key typed ahead): its exit
+// handler waits, within a bound, for the window thread to show everything
+// drawn before it asked. The thread counts as done with an ask once a round
+// of showing the canvas that began after it has ended.
+class ExitRounds {
+public:
+    // The exit handler: wakes the thread and waits.
+    void Await(WakeUp& wake, std::chrono::milliseconds bound) {
+        std::unique_lock<std::mutex> hold(lock_);
+        const unsigned asked = ++asked_;
+        wake.Signal();
+        done_.wait_for(hold, bound, [&] { return answered_ >= asked; });
+    }
+    // The window thread, before it takes the canvas's changes: the asks so
+    // far, which End() answers. Non-zero once the program is ending.
+    unsigned Begin() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return asked_;
+    }
+    void End(unsigned asked) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            answered_ = asked;
+        }
+        done_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable done_;
+    unsigned asked_ = 0;
+    unsigned answered_ = 0;
 };
 
 // From the thread that made it: ends a window thread that runs until

@@ -13,8 +13,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -48,7 +46,7 @@ constexpr int kImageId = 0x6c6f7279;
 constexpr std::chrono::milliseconds kAnswerLimit{1000};
 // A terminal that takes no picture for this long (stopped by Ctrl+S) does
 // not hold up the exit any longer.
-constexpr std::chrono::seconds kShowingBound{5};
+constexpr std::chrono::milliseconds kShowingBound{5000};
 
 // The questions, in one write (tty::Ask adds the cursor's position around
 // them and the primary device attributes last): the graphics protocol query
@@ -161,20 +159,10 @@ public:
         return true;
     }
 
-    void Invalidate() override {
-        ++requested_;
-        wake_.Request();
-    }
+    void Invalidate() override { wake_.Request(); }
 
-    // A key typed ahead ends the program as soon as it has drawn: the
-    // picture is written whole before the exit leaves the screen.
-    void PrepareForExit() override {
-        const std::uint64_t wanted = requested_.load();
-        exiting_ = true;
-        wake_.Request();
-        std::unique_lock<std::mutex> hold(shown_lock_);
-        shown_changed_.wait_for(hold, kShowingBound, [&] { return shown_ >= wanted || stopping_; });
-    }
+    // The picture is written whole before the exit leaves the screen.
+    void PrepareForExit() override { exit_rounds_.Await(wake_, kShowingBound); }
 
 private:
     std::string Leave() const {
@@ -185,8 +173,10 @@ private:
 
     void Run() {
         while (!stopping_ && wake_.AwaitRequest()) {
-            if (!exiting_) SettleDrawing();
+            const unsigned exit_asked = exit_rounds_.Begin();
+            if (exit_asked == 0) SettleDrawing();  // nothing more will be drawn
             if (!stopping_) Show();
+            exit_rounds_.End(exit_asked);
         }
     }
 
@@ -204,19 +194,8 @@ private:
     // Shows the whole canvas at the top-left of the screen, scaled down as
     // far as it must be to fit.
     void Show() {
-        const std::uint64_t showing = requested_.load();
-        // Continued in the background, the picture waits for fg.
-        if (tty::ResumeScreen()) tty::WriteToScreen(EncodeCanvas());
-        MarkShown(showing);
-    }
-
-    // Everything requested up to `showing` is on the screen, or cannot be.
-    void MarkShown(std::uint64_t showing) {
-        {
-            std::lock_guard<std::mutex> hold(shown_lock_);
-            shown_ = showing;
-        }
-        shown_changed_.notify_all();
+        if (!tty::ResumeScreen()) return;  // continued in the background: wait for fg
+        tty::WriteToScreen(EncodeCanvas());
     }
 
     // Straight from the surface, under the canvas lock: a copy to encode
@@ -250,12 +229,7 @@ private:
     const TerminalDescription description_;
     WakeUp wake_;
     std::atomic<bool> stopping_{false};
-    std::atomic<bool> exiting_{false};
-    // Pictures asked for (the first by Start) and the last one shown.
-    std::atomic<std::uint64_t> requested_{1};
-    std::mutex shown_lock_;
-    std::condition_variable shown_changed_;
-    std::uint64_t shown_ = 0;
+    ExitRounds exit_rounds_;
     std::thread thread_;
 };
 
