@@ -22,6 +22,11 @@ std::optional<int> WaitForChild(pid_t pid, std::chrono::milliseconds limit);
 // wait status.
 int StopChild(pid_t pid, std::string_view what, std::chrono::milliseconds grace = 10s);
 
+// Stops (StopChild) every child of this process but `spared`: with the
+// process a subreaper (PR_SET_CHILD_SUBREAPER), the programs that the
+// servers it started left behind when they ended, named `what`.
+void StopAdoptedChildren(pid_t spared, std::string_view what);
+
 // Kills the child (SIGKILL) and reaps it; returns the wait status.
 int KillChild(pid_t pid);
 

@@ -1,5 +1,7 @@
 #include "output_picture.h"
 
+#include <png.h>
+
 #include "lorry_program.h"
 #include "x11_probe.h"
 
@@ -24,6 +26,20 @@ int PixelAt(const Weston::Screenshot& shot, int x, int y) {
 
 }  // namespace
 
+Weston::Screenshot ReadPng(const std::string& path) {
+    Weston::Screenshot shot;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return shot;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return shot;
+    shot.width = static_cast<int>(image.width);
+    shot.height = static_cast<int>(image.height);
+    shot.rgba = std::move(pixels);
+    return shot;
+}
+
 int SurfacePixel(const Weston::Screenshot& shot, int scale, int x, int y) {
     const int colour = PixelAt(shot, x * scale, y * scale);
     for (int dy = 0; dy < scale; ++dy)
@@ -40,6 +56,17 @@ int SurfacePixel(const Weston::Screenshot& shot, int scale, int x, int y) {
                 return ::testing::AssertionFailure()
                        << "pixel " << x << "," << y << " shows " << shown << ", expected " << expected(x, y);
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult LorryAtTopLeftOnBlack(const Weston::Screenshot& shot) {
+    if (shot.width < kWidth || shot.height < kHeight)
+        return ::testing::AssertionFailure() << "screenshot of " << shot.width << "x" << shot.height
+                                             << ", smaller than the picture";
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = y < kHeight ? kWidth : 0; x < shot.width; ++x)
+            if (int shown = PixelAt(shot, x, y); shown != kBlack)
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " beside the picture shows " << shown;
+    return LorryPictureMatches([&](int x, int y) { return PixelAt(shot, x, y); }, kYellow);
 }
 
 ::testing::AssertionResult LorryOnOutput(const Weston& weston) {
