@@ -38,6 +38,18 @@ std::string MakeRuntimeDirectory() {
     return path;
 }
 
+// The foot terminals that the compositor runs as its own children (cage
+// does; sway's exec leaves them to us).
+std::vector<pid_t> OwnTerminals(pid_t compositor) {
+    std::vector<pid_t> terminals;
+    for (pid_t child : test_support::ChildrenOf(compositor)) {
+        std::string name;
+        std::ifstream("/proc/" + std::to_string(child) + "/comm") >> name;
+        if (name == "foot") terminals.push_back(child);
+    }
+    return terminals;
+}
+
 // The last lines of a program's error output, for a skip message.
 std::string Tail(const std::string& text, std::size_t length = 600) {
     return text.size() <= length ? text : "..." + text.substr(text.size() - length);
@@ -64,8 +76,9 @@ WlrootsSession::WlrootsSession(const std::string& program, const std::string& sc
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     fs::copy_file(program, *this / "lorry");
     std::ofstream(*this / "start") << "#!/bin/sh\n"
-                                   << "lorry=" << *this / "lorry" << "\n"
-                                   << "status=" << *this / "status" << "\n"
+                                   << "dir=" << directory_ << "\n"
+                                   << "lorry=$dir/lorry\n"
+                                   << "status=$dir/status\n"
                                    << script_body << "\n";
     fs::permissions(*this / "start", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                          fs::perms::others_read | fs::perms::others_exec);
@@ -73,10 +86,15 @@ WlrootsSession::WlrootsSession(const std::string& program, const std::string& sc
 }
 
 // The compositor first: Xwayland ends with it, foot loses its display and
-// the program its terminal.
+// the program its terminal. cage ends by itself when the terminal it runs
+// does: ended by a signal, cage 0.1.4 aborts on an assertion instead and
+// leaves Xwayland's lock file and socket behind.
 WlrootsSession::~WlrootsSession() {
     if (compositor_) {
-        kill(compositor_->pid(), SIGTERM);
+        std::vector<pid_t> terminals = OwnTerminals(compositor_->pid());
+        for (pid_t terminal : terminals) kill(terminal, SIGTERM);
+        if (terminals.empty() || !test_support::WaitUntil([&] { return !compositor_->Running(); }, 10s))
+            kill(compositor_->pid(), SIGTERM);
         compositor_->Wait(10s);
         compositor_.reset();
     }

@@ -31,8 +31,8 @@ class WlrootsSession {
 public:
     // Makes the runtime directory, with a copy of the program at `program`,
     // and a script `start` (a /bin/sh script, body given) that foot runs.
-    // `lorry` and `status` in the script name the copy and a file in the
-    // directory.
+    // `dir` in the script names the directory, `lorry` the copy and
+    // `status` a file in it.
     WlrootsSession(const std::string& program, const std::string& script_body);
     ~WlrootsSession();
     WlrootsSession(const WlrootsSession&) = delete;

@@ -72,23 +72,23 @@ pid_t ParentOf(pid_t pid) {
     return name_end && std::sscanf(name_end + 1, " %*c %d", &parent) == 1 ? parent : 0;
 }
 
-// Our children other than the one spared.
-std::vector<pid_t> OtherChildren(pid_t spared) {
+}  // namespace
+
+std::vector<pid_t> ChildrenOf(pid_t parent) {
     std::vector<pid_t> children;
     DIR* processes = opendir("/proc");
     if (!processes) return children;
     while (dirent* entry = readdir(processes)) {
         const pid_t pid = std::atoi(entry->d_name);
-        if (pid > 0 && pid != spared && ParentOf(pid) == getpid()) children.push_back(pid);
+        if (pid > 0 && ParentOf(pid) == parent) children.push_back(pid);
     }
     closedir(processes);
     return children;
 }
 
-}  // namespace
-
 void StopAdoptedChildren(pid_t spared, std::string_view what) {
-    for (pid_t orphan : OtherChildren(spared)) StopChild(orphan, what);
+    for (pid_t orphan : ChildrenOf(getpid()))
+        if (orphan != spared) StopChild(orphan, what);
 }
 
 std::optional<int> WaitForChild(pid_t pid, std::chrono::milliseconds limit) {
