@@ -58,15 +58,11 @@ int SurfacePixel(const Weston::Screenshot& shot, int scale, int x, int y) {
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult LorryAtTopLeftOnBlack(const Weston::Screenshot& shot) {
-    if (shot.width < kWidth || shot.height < kHeight)
-        return ::testing::AssertionFailure() << "screenshot of " << shot.width << "x" << shot.height
-                                             << ", smaller than the picture";
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = y < kHeight ? kWidth : 0; x < shot.width; ++x)
-            if (int shown = PixelAt(shot, x, y); shown != kBlack)
-                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " beside the picture shows " << shown;
-    return LorryPictureMatches([&](int x, int y) { return PixelAt(shot, x, y); }, kYellow);
+::testing::AssertionResult LorryInScreenshot(const Weston::Screenshot& shot, int left, int top) {
+    if (left < 0 || top < 0 || left + kWidth > shot.width || top + kHeight > shot.height)
+        return ::testing::AssertionFailure() << "a picture at " << left << "," << top << " does not fit a screenshot of "
+                                             << shot.width << "x" << shot.height;
+    return LorryPictureMatches([&](int x, int y) { return PixelAt(shot, left + x, top + y); }, kYellow);
 }
 
 ::testing::AssertionResult LorryOnOutput(const Weston& weston) {

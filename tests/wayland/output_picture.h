@@ -24,9 +24,8 @@ int SurfacePixel(const Weston::Screenshot& shot, int scale, int x, int y);
 // the palette index each should have.
 ::testing::AssertionResult OutputShows(const Weston::Screenshot& shot, int scale, const PaletteAt& expected);
 
-// The lorry at the top-left corner of a screenshot at least as large,
-// every other pixel black: a window that grew beyond the picture.
-::testing::AssertionResult LorryAtTopLeftOnBlack(const Weston::Screenshot& shot);
+// The whole lorry in a screenshot, its top-left corner at (left, top).
+::testing::AssertionResult LorryInScreenshot(const Weston::Screenshot& shot, int left, int top);
 
 // The whole lorry on the compositor's output, every pixel checked.
 ::testing::AssertionResult LorryOnOutput(const Weston& weston);

@@ -176,28 +176,45 @@ private:
     xcb_window_t check_ = 0;
 };
 
+// An InputOnly window, unmapped.
+bool NeverShows(X11Probe& probe, xcb_window_t window) {
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+        probe.connection(), xcb_get_window_attributes(probe.connection(), window), nullptr);
+    const bool hidden = attributes && attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY &&
+                        attributes->map_state == XCB_MAP_STATE_UNMAPPED;
+    std::free(attributes);
+    return hidden;
+}
+
 // wlroots' window manager (sway) gives the keyboard to a window that lists
 // WM_TAKE_FOCUS when it maps; the No Input model (input False alone) keeps
-// it at the terminal. Every other window manager keeps the Globally Active
-// model, which KWin and mutter need.
-TEST_F(GraphWindowTest, WindowTakesTheInputModelItsWindowManagerNeeds) {
+// it at the terminal. There the window is also transient for a window of
+// its own that never shows, so that cage shows it as a dialog. Every other
+// window manager keeps the Globally Active model, which KWin and mutter
+// need, and a window without a parent.
+TEST_F(GraphWindowTest, WindowGivesWhatItsWindowManagerNeeds) {
     const struct {
         const char* window_manager;
-        bool takes_focus_listed;
-    } cases[] = {{"wlroots wm", false}, {"KWin", true}, {"Mutter (Muffin)", true}, {"Xfwm4", true},
-                 {"Openbox", true}, {"wlroots", true}};
+        bool wlroots;
+    } cases[] = {{"wlroots wm", true}, {"KWin", false}, {"Mutter (Muffin)", false}, {"Xfwm4", false},
+                 {"Openbox", false}, {"wlroots", false}};
     for (const auto& tried : cases) {
         SCOPED_TRACE(tried.window_manager);
         NamedWindowManager manager(*probe_, tried.window_manager);
         const xcb_window_t window = OpenGraph();
         ASSERT_NE(window, 0u);
         std::vector<std::uint32_t> protocols = {probe_->Atom("WM_DELETE_WINDOW")};
-        if (tried.takes_focus_listed) protocols.push_back(probe_->Atom("WM_TAKE_FOCUS"));
+        if (!tried.wlroots) protocols.push_back(probe_->Atom("WM_TAKE_FOCUS"));
         EXPECT_EQ(probe_->GetProperty32(window, "WM_PROTOCOLS"), protocols);
         const std::vector<std::uint32_t> hints = probe_->GetProperty32(window, "WM_HINTS");
         ASSERT_GE(hints.size(), 2u);
         EXPECT_TRUE(hints[0] & 1) << "no input hint";
         EXPECT_EQ(hints[1], 0u) << "input True";
+        const std::vector<std::uint32_t> owner = probe_->GetProperty32(window, "WM_TRANSIENT_FOR");
+        EXPECT_EQ(owner.size(), tried.wlroots ? 1u : 0u);
+        if (!owner.empty()) {
+            EXPECT_TRUE(NeverShows(*probe_, owner[0])) << "transient for a window that shows";
+        }
         graph::StopGraph();
         ASSERT_TRUE(probe_->WaitUntilGone(kTitle));
     }

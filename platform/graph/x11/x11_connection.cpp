@@ -124,7 +124,7 @@ void SetClientIdentity(xcb_connection_t* connection, xcb_window_t window, const 
 // which would hide it; the globally active model alone keeps the focus at
 // the terminal under mutter, KWin, xfwm4 and openbox. Where the window
 // manager takes WM_TAKE_FOCUS for a window that wants the keyboard
-// (FocusUnder), the No Input model leaves it out.
+// (NeedsOf), the No Input model leaves it out.
 void SetProtocols(xcb_connection_t* connection, xcb_window_t window, const Atoms& atoms, Focus focus) {
     const xcb_atom_t protocols[] = {Get(atoms, Atom::wm_delete_window), Get(atoms, Atom::wm_take_focus)};
     const std::uint32_t count = focus == Focus::never ? 2 : 1;

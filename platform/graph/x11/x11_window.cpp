@@ -373,9 +373,9 @@ bool ReadCreation(WindowParts& parts, const CreationQuestions& asked) {
 }
 
 // Scales the window, places it beside the terminal where that can be found
-// (no round trip on a bare server, a few on a desktop), sets the input
-// model the window manager needs (one more round trip for its name, where
-// one runs) and maps it. The
+// (no round trip on a bare server, a few on a desktop), gives it what the
+// window manager needs (one more round trip for its name, where one runs)
+// and maps it. The
 // window thread learns whether the server did (PrepareForExit waits for that:
 // the X server drops what a client sent just before it went when it sees
 // the hang-up first, so a program that ends at once, a key typed during
@@ -391,8 +391,9 @@ void MapGraphWindow(WindowParts& parts) {
         AskForWindowManager(connection, *parts.screen, parts.atoms, window_manager_runs);
     const std::optional<Point> place = PlaceBesideTerminal(connection, *parts.screen, parts.atoms, parts.terminal,
                                                            window_manager_runs, parts.window, width, height);
-    const Focus focus = FocusUnder(ReadWindowManagerName(connection, parts.atoms, manager));
-    SetTopLevelProperties(connection, parts.window, parts.atoms, kWindowTitle, width, height, focus, place);
+    const WindowManagerNeeds needs = NeedsOf(ReadWindowManagerName(connection, parts.atoms, manager));
+    SetTopLevelProperties(connection, parts.window, parts.atoms, kWindowTitle, width, height, needs.focus, place);
+    if (needs.transient) MakeTransient(connection, *parts.screen, parts.window);
     parts.mapped = xcb_map_window_checked(connection, parts.window);
     xcb_flush(connection);
     CreatePainter(parts);

@@ -6,8 +6,8 @@ namespace {
 // Far longer than any window manager's name.
 constexpr std::uint32_t kMaxNameWords = 64;
 
-// wlroots' X window manager, in every compositor built on wlroots (sway,
-// cage, labwc, ...), names itself so.
+// wlroots' X window manager, in the compositors built on wlroots (sway,
+// cage, ...), names itself so.
 constexpr std::string_view kWlrootsWindowManager = "wlroots wm";
 
 xcb_window_t ReadCheckWindow(xcb_connection_t* connection, xcb_get_property_cookie_t request) {
@@ -48,8 +48,29 @@ std::string ReadWindowManagerName(xcb_connection_t* connection, const Atoms& ato
 // Globally Active model stays: KWin takes a No Input window for one that
 // cannot be minimised, and mutter moves the focus off the terminal when it
 // is clicked (SetProtocols).
-Focus FocusUnder(std::string_view window_manager) {
-    return window_manager == kWlrootsWindowManager ? Focus::no_input : Focus::never;
+//
+// NOTE: cage, a kiosk on wlroots, gives a window without a parent the
+// whole output; covering the output, the window is shown by handing its
+// buffer to the output as it is (direct scan-out), and cage 0.1.4 drops
+// the damage of every frame shown so: when cage next draws the output
+// itself (for a screenshot, say), it redraws only what changed since, on
+// what it drew before the window grew, and a band of the picture shows, or
+// none. A transient window is a dialog to cage: shown at its own size in
+// the middle of the output and drawn by cage every frame. sway places it,
+// and leaves the keyboard, as it does the window without a parent.
+WindowManagerNeeds NeedsOf(std::string_view window_manager) {
+    if (window_manager == kWlrootsWindowManager) return {Focus::no_input, true};
+    return {};
+}
+
+// ICCCM 4.1.2.6: the window it is transient for is a top-level window; an
+// InputOnly one never shows, mapped or not.
+void MakeTransient(xcb_connection_t* connection, const xcb_screen_t& screen, xcb_window_t window) {
+    const xcb_window_t owner = xcb_generate_id(connection);
+    xcb_create_window(connection, 0, owner, screen.root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                        &owner);
 }
 
 }  // namespace graph

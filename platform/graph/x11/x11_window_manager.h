@@ -1,5 +1,5 @@
-// Which window manager runs, for the one choice that depends on it: how
-// the window refuses the keyboard focus.
+// Which window manager runs, for the few choices that depend on it: how
+// the window refuses the keyboard focus, and whether it is a dialog.
 #pragma once
 
 #include <string>
@@ -26,8 +26,20 @@ WindowManagerQuestion AskForWindowManager(xcb_connection_t* connection, const xc
 std::string ReadWindowManagerName(xcb_connection_t* connection, const Atoms& atoms,
                                   const WindowManagerQuestion& asked);
 
-// The input model that keeps the keyboard at the terminal when the window
-// maps, under the window manager of that name.
-Focus FocusUnder(std::string_view window_manager);
+// What the window does under one window manager beyond what it does
+// under every other.
+struct WindowManagerNeeds {
+    // The input model that keeps the keyboard at the terminal when the
+    // window maps.
+    Focus focus = Focus::never;
+    // WM_TRANSIENT_FOR an unmapped window of the program's own
+    // (MakeTransient).
+    bool transient = false;
+};
+
+WindowManagerNeeds NeedsOf(std::string_view window_manager);
+
+// Makes the window transient for a window of its own that is never mapped.
+void MakeTransient(xcb_connection_t* connection, const xcb_screen_t& screen, xcb_window_t window);
 
 }  // namespace graph
