@@ -1,6 +1,5 @@
 #include "desktop_session.h"
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -40,32 +39,6 @@ std::string Tail(const std::string& text, std::size_t length = 600) {
     return text.size() <= length ? text : "..." + text.substr(text.size() - length);
 }
 
-// The process's parent, from /proc/PID/stat (proc(5)); 0 when unknown.
-pid_t ParentOf(pid_t pid) {
-    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!stat) return 0;
-    char line[512] = {};
-    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
-    std::fclose(stat);
-    const char* name_end = read ? std::strrchr(line, ')') : nullptr;
-    int parent = 0;
-    return name_end && std::sscanf(name_end + 1, " %*c %d", &parent) == 1 ? parent : 0;
-}
-
-// Our children other than the one named: with this process a subreaper,
-// the programs the session bus started, left to us when the bus ended.
-std::vector<pid_t> OtherChildren(pid_t known) {
-    std::vector<pid_t> children;
-    DIR* processes = opendir("/proc");
-    if (!processes) return children;
-    while (dirent* entry = readdir(processes)) {
-        const pid_t pid = std::atoi(entry->d_name);
-        if (pid > 0 && pid != known && ParentOf(pid) == getpid()) children.push_back(pid);
-    }
-    closedir(processes);
-    return children;
-}
-
 }  // namespace
 
 std::optional<std::string> NotInstalled(const std::string& program) {
@@ -87,8 +60,7 @@ DesktopSession::~DesktopSession() {
     terminal_.reset();
     window_manager_.reset();
     session_bus_.reset();
-    for (pid_t orphan : OtherChildren(server_.pid()))
-        test_support::StopChild(orphan, "a program the session bus started");
+    test_support::StopAdoptedChildren(server_.pid(), "a program the session bus started");
     std::error_code ignored;
     std::filesystem::remove_all(home_, ignored);
 }

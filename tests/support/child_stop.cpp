@@ -2,16 +2,21 @@
 
 #include "hang_guard.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace test_support {
 namespace {
@@ -55,7 +60,36 @@ std::string ThreadStates(pid_t pid) {
     return states.str();
 }
 
+// The process's parent, from /proc/PID/stat (proc(5)); 0 when unknown.
+pid_t ParentOf(pid_t pid) {
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!stat) return 0;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    const char* name_end = read ? std::strrchr(line, ')') : nullptr;
+    int parent = 0;
+    return name_end && std::sscanf(name_end + 1, " %*c %d", &parent) == 1 ? parent : 0;
+}
+
 }  // namespace
+
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    DIR* processes = opendir("/proc");
+    if (!processes) return children;
+    while (dirent* entry = readdir(processes)) {
+        const pid_t pid = std::atoi(entry->d_name);
+        if (pid > 0 && ParentOf(pid) == parent) children.push_back(pid);
+    }
+    closedir(processes);
+    return children;
+}
+
+void StopAdoptedChildren(pid_t spared, std::string_view what) {
+    for (pid_t orphan : ChildrenOf(getpid()))
+        if (orphan != spared) StopChild(orphan, what);
+}
 
 std::optional<int> WaitForChild(pid_t pid, std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;

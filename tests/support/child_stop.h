@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace test_support {
 
@@ -21,6 +22,14 @@ std::optional<int> WaitForChild(pid_t pid, std::chrono::milliseconds limit);
 // needed, says so on standard error, naming `what` and the pid. Returns the
 // wait status.
 int StopChild(pid_t pid, std::string_view what, std::chrono::milliseconds grace = 10s);
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> ChildrenOf(pid_t parent);
+
+// Stops (StopChild) every child of this process but `spared`: with the
+// process a subreaper (PR_SET_CHILD_SUBREAPER), the programs that the
+// servers it started left behind when they ended, named `what`.
+void StopAdoptedChildren(pid_t spared, std::string_view what);
 
 // Kills the child (SIGKILL) and reaps it; returns the wait status.
 int KillChild(pid_t pid);

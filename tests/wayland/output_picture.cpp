@@ -1,5 +1,7 @@
 #include "output_picture.h"
 
+#include <png.h>
+
 #include "lorry_program.h"
 #include "x11_probe.h"
 
@@ -24,6 +26,20 @@ int PixelAt(const Weston::Screenshot& shot, int x, int y) {
 
 }  // namespace
 
+Weston::Screenshot ReadPng(const std::string& path) {
+    Weston::Screenshot shot;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return shot;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return shot;
+    shot.width = static_cast<int>(image.width);
+    shot.height = static_cast<int>(image.height);
+    shot.rgba = std::move(pixels);
+    return shot;
+}
+
 int SurfacePixel(const Weston::Screenshot& shot, int scale, int x, int y) {
     const int colour = PixelAt(shot, x * scale, y * scale);
     for (int dy = 0; dy < scale; ++dy)
@@ -40,6 +56,13 @@ int SurfacePixel(const Weston::Screenshot& shot, int scale, int x, int y) {
                 return ::testing::AssertionFailure()
                        << "pixel " << x << "," << y << " shows " << shown << ", expected " << expected(x, y);
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult LorryInScreenshot(const Weston::Screenshot& shot, int left, int top) {
+    if (left < 0 || top < 0 || left + kWidth > shot.width || top + kHeight > shot.height)
+        return ::testing::AssertionFailure() << "a picture at " << left << "," << top << " does not fit a screenshot of "
+                                             << shot.width << "x" << shot.height;
+    return LorryPictureMatches([&](int x, int y) { return PixelAt(shot, left + x, top + y); }, kYellow);
 }
 
 ::testing::AssertionResult LorryOnOutput(const Weston& weston) {

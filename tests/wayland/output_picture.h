@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "lorry_picture.h"
 #include "weston.h"
 
 namespace test_support {
+
+// A PNG file's pixels, four bytes (red, green, blue, alpha) each; empty
+// when it cannot be read.
+Weston::Screenshot ReadPng(const std::string& path);
 
 // The palette index of surface pixel (x, y) in a screenshot `scale` times
 // the surface's size: the colour of its block when the whole block is one
@@ -17,6 +23,9 @@ int SurfacePixel(const Weston::Screenshot& shot, int scale, int x, int y);
 // Every surface pixel of the screenshot through `expected`, which gives
 // the palette index each should have.
 ::testing::AssertionResult OutputShows(const Weston::Screenshot& shot, int scale, const PaletteAt& expected);
+
+// The whole lorry in a screenshot, its top-left corner at (left, top).
+::testing::AssertionResult LorryInScreenshot(const Weston::Screenshot& shot, int left, int top);
 
 // The whole lorry on the compositor's output, every pixel checked.
 ::testing::AssertionResult LorryOnOutput(const Weston& weston);

@@ -1,6 +1,5 @@
 #include "weston.h"
 
-#include <png.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "output_picture.h"
 
 namespace test_support {
 namespace {
@@ -67,18 +67,6 @@ bool OffersWindows(wl_display* display) {
     return answered && has_shell && has_output;
 }
 
-std::vector<unsigned char> DecodePng(const fs::path& file, int& width, int& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    return pixels;
-}
-
 }  // namespace
 
 Weston::Weston(const WestonOptions& options)
@@ -120,7 +108,7 @@ Weston::Screenshot Weston::TakeScreenshot() const {
                              .Wait(20s);
     for (const auto& entry : fs::directory_iterator(dir))
         if (result.exited && result.status == 0 && entry.path().extension() == ".png")
-            shot.rgba = DecodePng(entry.path(), shot.width, shot.height);
+            shot = ReadPng(entry.path());
     fs::remove_all(dir);
     return shot;
 }

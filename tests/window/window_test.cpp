@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,84 @@ TEST_F(GraphWindowTest, WindowFollowsDesktopConventions) {
     EXPECT_EQ(geometry.height, 480);
     EXPECT_EQ(geometry.depth, 24);
     EXPECT_EQ(probe.AllEventMasks(window) & XCB_EVENT_MASK_KEY_PRESS, 0u) << "keys are not listened to";
+}
+
+// A stand-in window manager on the suite's server, for as long as it
+// lives: it takes the root's SubstructureRedirect, as only a window manager
+// may, and names itself on a check window (EWMH _NET_SUPPORTING_WM_CHECK).
+// The windows it is asked to map stay unmapped.
+class NamedWindowManager {
+public:
+    NamedWindowManager(X11Probe& probe, const std::string& name) : probe_(probe) {
+        xcb_connection_t* connection = probe_.connection();
+        const std::uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        xcb_change_window_attributes(connection, probe_.root(), XCB_CW_EVENT_MASK, &redirect);
+        check_ = xcb_generate_id(connection);
+        xcb_create_window(connection, 0, check_, probe_.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, 0, 0,
+                          nullptr);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, check_, probe_.Atom("_NET_WM_NAME"),
+                            probe_.Atom("UTF8_STRING"), 8, static_cast<std::uint32_t>(name.size()), name.data());
+        for (xcb_window_t window : {probe_.root(), check_})
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, probe_.Atom("_NET_SUPPORTING_WM_CHECK"),
+                                XCB_ATOM_WINDOW, 32, 1, &check_);
+        probe_.Sync();
+    }
+    ~NamedWindowManager() {
+        const std::uint32_t none = 0;
+        xcb_change_window_attributes(probe_.connection(), probe_.root(), XCB_CW_EVENT_MASK, &none);
+        xcb_delete_property(probe_.connection(), probe_.root(), probe_.Atom("_NET_SUPPORTING_WM_CHECK"));
+        probe_.DestroyWindow(check_);
+    }
+    NamedWindowManager(const NamedWindowManager&) = delete;
+    NamedWindowManager& operator=(const NamedWindowManager&) = delete;
+
+private:
+    X11Probe& probe_;
+    xcb_window_t check_ = 0;
+};
+
+// An InputOnly window, unmapped.
+bool NeverShows(X11Probe& probe, xcb_window_t window) {
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+        probe.connection(), xcb_get_window_attributes(probe.connection(), window), nullptr);
+    const bool hidden = attributes && attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY &&
+                        attributes->map_state == XCB_MAP_STATE_UNMAPPED;
+    std::free(attributes);
+    return hidden;
+}
+
+// wlroots' window manager (sway) gives the keyboard to a window that lists
+// WM_TAKE_FOCUS when it maps; the No Input model (input False alone) keeps
+// it at the terminal. There the window is also transient for a window of
+// its own that never shows, so that cage shows it as a dialog. Every other
+// window manager keeps the Globally Active model, which KWin and mutter
+// need, and a window without a parent.
+TEST_F(GraphWindowTest, WindowGivesWhatItsWindowManagerNeeds) {
+    const struct {
+        const char* window_manager;
+        bool wlroots;
+    } cases[] = {{"wlroots wm", true}, {"KWin", false}, {"Mutter (Muffin)", false}, {"Xfwm4", false},
+                 {"Openbox", false}, {"wlroots", false}};
+    for (const auto& tried : cases) {
+        SCOPED_TRACE(tried.window_manager);
+        NamedWindowManager manager(*probe_, tried.window_manager);
+        const xcb_window_t window = OpenGraph();
+        ASSERT_NE(window, 0u);
+        std::vector<std::uint32_t> protocols = {probe_->Atom("WM_DELETE_WINDOW")};
+        if (!tried.wlroots) protocols.push_back(probe_->Atom("WM_TAKE_FOCUS"));
+        EXPECT_EQ(probe_->GetProperty32(window, "WM_PROTOCOLS"), protocols);
+        const std::vector<std::uint32_t> hints = probe_->GetProperty32(window, "WM_HINTS");
+        ASSERT_GE(hints.size(), 2u);
+        EXPECT_TRUE(hints[0] & 1) << "no input hint";
+        EXPECT_EQ(hints[1], 0u) << "input True";
+        const std::vector<std::uint32_t> owner = probe_->GetProperty32(window, "WM_TRANSIENT_FOR");
+        EXPECT_EQ(owner.size(), tried.wlroots ? 1u : 0u);
+        if (!owner.empty()) {
+            EXPECT_TRUE(NeverShows(*probe_, owner[0])) << "transient for a window that shows";
+        }
+        graph::StopGraph();
+        ASSERT_TRUE(probe_->WaitUntilGone(kTitle));
+    }
 }
 
 TEST_F(GraphWindowTest, NewWindowIsBlack) {

@@ -122,7 +122,9 @@ void SetClientIdentity(xcb_connection_t* connection, xcb_window_t window, const 
 // No _NET_WM_USER_TIME of 0 (EWMH, "don't focus on map"): mutter and KWin
 // answer it by stacking the new window below the focused one, the terminal,
 // which would hide it; the globally active model alone keeps the focus at
-// the terminal under mutter, KWin, xfwm4 and openbox.
+// the terminal under mutter, KWin, xfwm4 and openbox. Where the window
+// manager takes WM_TAKE_FOCUS for a window that wants the keyboard
+// (NeedsOf), the No Input model leaves it out.
 void SetProtocols(xcb_connection_t* connection, xcb_window_t window, const Atoms& atoms, Focus focus) {
     const xcb_atom_t protocols[] = {Get(atoms, Atom::wm_delete_window), Get(atoms, Atom::wm_take_focus)};
     const std::uint32_t count = focus == Focus::never ? 2 : 1;
@@ -134,7 +136,7 @@ void SetProtocols(xcb_connection_t* connection, xcb_window_t window, const Atoms
 AtomRequests RequestAtoms(xcb_connection_t* connection) {
     static constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::count)> kNames = {
         "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID",
-        "_NET_WORKAREA", "_NET_FRAME_EXTENTS", "_NET_CLIENT_LIST"};
+        "_NET_WORKAREA", "_NET_FRAME_EXTENTS", "_NET_CLIENT_LIST", "_NET_SUPPORTING_WM_CHECK"};
     AtomRequests requests;
     for (std::size_t i = 0; i < kNames.size(); ++i)
         requests[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(kNames[i].size()),

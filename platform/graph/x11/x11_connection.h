@@ -42,6 +42,7 @@ enum class Atom {
     net_workarea,
     net_frame_extents,
     net_client_list,
+    net_supporting_wm_check,
     count
 };
 using Atoms = std::array<xcb_atom_t, static_cast<std::size_t>(Atom::count)>;
@@ -58,15 +59,19 @@ inline xcb_atom_t Get(const Atoms& atoms, Atom which) {
     return atoms[static_cast<std::size_t>(which)];
 }
 
-// Whether the window manager may give the window the keyboard focus.
-enum class Focus { never, accept };
+// Whether and how the window manager may give the window the keyboard
+// focus (ICCCM 4.1.7's input models): accept is the Passive model; never,
+// input False with WM_TAKE_FOCUS, is the Globally Active model whose offer
+// the window leaves unanswered; no_input, input False alone, is the No
+// Input model.
+enum class Focus { accept, never, no_input };
 
 // The properties every top-level window of ours carries: title (WM_NAME and
 // _NET_WM_NAME), WM_CLASS, WM_CLIENT_MACHINE with _NET_WM_PID, a fixed size
 // (and where its frame's top-left corner goes on the root window, if
 // asked) in WM_NORMAL_HINTS, the input hint,
-// and WM_DELETE_WINDOW in WM_PROTOCOLS (with WM_TAKE_FOCUS for a window
-// that never takes the focus).
+// and WM_DELETE_WINDOW in WM_PROTOCOLS (with WM_TAKE_FOCUS for
+// Focus::never).
 void SetTopLevelProperties(xcb_connection_t* connection, xcb_window_t window, const Atoms& atoms,
                            std::string_view title, int width, int height, Focus focus,
                            std::optional<Point> position = std::nullopt);

@@ -69,10 +69,9 @@ std::vector<pid_t> AncestorProcesses() {
 // else the root window's children, which they are when no window manager
 // runs; only then is the list not asked for, which saves a round trip.
 std::vector<xcb_window_t> ReadClients(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms,
-                                      const TerminalQuestions& asked) {
-    Reply<xcb_get_window_attributes_reply_t> root{xcb_get_window_attributes_reply(connection, asked.root, nullptr)};
+                                      const TerminalQuestions& asked, bool window_manager_runs) {
     Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(connection, asked.children, nullptr)};
-    if (root && (root->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT)) {
+    if (window_manager_runs) {
         std::vector<xcb_window_t> listed = ReadCardinals(
             connection,
             RequestCardinals(connection, screen.root, Get(atoms, Atom::net_client_list), XCB_ATOM_WINDOW, kMaxClients));
@@ -89,8 +88,8 @@ std::vector<xcb_window_t> ReadClients(xcb_connection_t* connection, const xcb_sc
 // read; none when there is no client but the program's own window (a bare
 // server). 0 when there is none.
 xcb_window_t ClientOfAncestor(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms,
-                              const TerminalQuestions& asked, xcb_window_t own) {
-    std::vector<xcb_window_t> clients = ReadClients(connection, screen, atoms, asked);
+                              const TerminalQuestions& asked, bool window_manager_runs, xcb_window_t own) {
+    std::vector<xcb_window_t> clients = ReadClients(connection, screen, atoms, asked, window_manager_runs);
     std::erase(clients, own);
     if (clients.empty()) return 0;
     std::vector<xcb_get_property_cookie_t> requests;
@@ -158,14 +157,14 @@ std::optional<Rect> TerminalArea(xcb_connection_t* connection, const xcb_screen_
 // user has just typed the command in, the second finds it when the focus
 // follows the pointer elsewhere or lies with no window.
 xcb_window_t FindTerminal(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms,
-                          const TerminalQuestions& asked, xcb_window_t own, std::optional<Rect>& area) {
+                          const TerminalQuestions& asked, bool window_manager_runs, xcb_window_t own,
+                          std::optional<Rect>& area) {
     Reply<xcb_get_input_focus_reply_t> focused{xcb_get_input_focus_reply(connection, asked.focus, nullptr)};
     if (focused && (area = TerminalArea(connection, screen, focused->focus))) {
-        xcb_discard_reply(connection, asked.root.sequence);
         xcb_discard_reply(connection, asked.children.sequence);
         return focused->focus;
     }
-    xcb_window_t client = ClientOfAncestor(connection, screen, atoms, asked, own);
+    xcb_window_t client = ClientOfAncestor(connection, screen, atoms, asked, window_manager_runs, own);
     area = TerminalArea(connection, screen, client);
     return client;
 }
@@ -212,6 +211,11 @@ TerminalQuestions AskForTerminal(xcb_connection_t* connection, const xcb_screen_
             xcb_query_tree(connection, screen.root)};
 }
 
+bool ReadWindowManagerRuns(xcb_connection_t* connection, const TerminalQuestions& asked) {
+    Reply<xcb_get_window_attributes_reply_t> root{xcb_get_window_attributes_reply(connection, asked.root, nullptr)};
+    return root && (root->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+}
+
 Rect WorkArea(xcb_connection_t* connection, const xcb_screen_t& screen, xcb_atom_t workarea) {
     return ReadWorkArea(connection, screen, RequestWorkArea(connection, screen, workarea));
 }
@@ -220,10 +224,10 @@ Rect WorkArea(xcb_connection_t* connection, const xcb_screen_t& screen, xcb_atom
 // manager draws both, for ordinary windows alike. The frame and the work
 // area are asked in one round trip.
 std::optional<Point> PlaceBesideTerminal(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms,
-                                         const TerminalQuestions& asked, xcb_window_t window, int width,
-                                         int height) {
+                                         const TerminalQuestions& asked, bool window_manager_runs,
+                                         xcb_window_t window, int width, int height) {
     std::optional<Rect> terminal;
-    xcb_window_t client = FindTerminal(connection, screen, atoms, asked, window, terminal);
+    xcb_window_t client = FindTerminal(connection, screen, atoms, asked, window_manager_runs, window, terminal);
     if (!terminal) return std::nullopt;
     const xcb_get_property_cookie_t frame_request = RequestFrame(connection, atoms, client);
     const auto workarea_request = RequestWorkArea(connection, screen, Get(atoms, Atom::net_workarea));

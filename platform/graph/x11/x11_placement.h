@@ -26,6 +26,10 @@ struct TerminalQuestions {
 
 TerminalQuestions AskForTerminal(xcb_connection_t* connection, const xcb_screen_t& screen);
 
+// Whether a window manager runs, from the root's attributes asked: read
+// once, here, and handed to PlaceBesideTerminal.
+bool ReadWindowManagerRuns(xcb_connection_t* connection, const TerminalQuestions& asked);
+
 // The part of the screen windows may use: the work area the window manager
 // publishes (EWMH _NET_WORKAREA, the first desktop's, as window managers
 // give every desktop the same), else the whole root window.
@@ -36,7 +40,7 @@ Rect WorkArea(xcb_connection_t* connection, const xcb_screen_t& screen, xcb_atom
 // terminal's; nullopt when no terminal window is found or none of its
 // sides has room.
 std::optional<Point> PlaceBesideTerminal(xcb_connection_t* connection, const xcb_screen_t& screen, const Atoms& atoms,
-                                         const TerminalQuestions& asked, xcb_window_t window, int width,
-                                         int height);
+                                         const TerminalQuestions& asked, bool window_manager_runs,
+                                         xcb_window_t window, int width, int height);
 
 }  // namespace graph

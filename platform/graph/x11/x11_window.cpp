@@ -32,6 +32,7 @@
 #include "x11_placement.h"
 #include "x11_scale.h"
 #include "x11_visual.h"
+#include "x11_window_manager.h"
 
 namespace graph {
 namespace {
@@ -372,7 +373,9 @@ bool ReadCreation(WindowParts& parts, const CreationQuestions& asked) {
 }
 
 // Scales the window, places it beside the terminal where that can be found
-// (no round trip on a bare server, a few on a desktop) and maps it. The
+// (no round trip on a bare server, a few on a desktop), gives it what the
+// window manager needs (one more round trip for its name, where one runs)
+// and maps it. The
 // window thread learns whether the server did (PrepareForExit waits for that:
 // the X server drops what a client sent just before it went when it sees
 // the hang-up first, so a program that ends at once, a key typed during
@@ -383,9 +386,14 @@ void MapGraphWindow(WindowParts& parts) {
     ApplyScale(parts);
     const int width = kScreenWidth * parts.scale;
     const int height = kScreenHeight * parts.scale;
-    SetTopLevelProperties(connection, parts.window, parts.atoms, kWindowTitle, width, height, Focus::never,
-                          PlaceBesideTerminal(connection, *parts.screen, parts.atoms, parts.terminal, parts.window,
-                                              width, height));
+    const bool window_manager_runs = ReadWindowManagerRuns(connection, parts.terminal);
+    const WindowManagerQuestion manager =
+        AskForWindowManager(connection, *parts.screen, parts.atoms, window_manager_runs);
+    const std::optional<Point> place = PlaceBesideTerminal(connection, *parts.screen, parts.atoms, parts.terminal,
+                                                           window_manager_runs, parts.window, width, height);
+    const WindowManagerNeeds needs = NeedsOf(ReadWindowManagerName(connection, parts.atoms, manager));
+    SetTopLevelProperties(connection, parts.window, parts.atoms, kWindowTitle, width, height, needs.focus, place);
+    if (needs.transient) MakeTransient(connection, *parts.screen, parts.window);
     parts.mapped = xcb_map_window_checked(connection, parts.window);
     xcb_flush(connection);
     CreatePainter(parts);
