@@ -1,0 +1,244 @@
+// lorry on the Linux console, in virtual machines: started by the user
+// logged in on tty1 (typed on the machine's keyboard), its picture read
+// from the screen, every way out tried, the console read back afterwards
+// (its text on the screen, typing shown, the status and terminal settings
+// the shell's next prompt reports).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "console_screen.h"
+#include "console_vm.h"
+#include "hang_guard.h"
+#include "x11_probe.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::ChannelBits;
+using test_support::ConsoleText;
+using test_support::ConsoleVm;
+using test_support::Prompt;
+using test_support::VmOptions;
+
+constexpr std::string_view kFailureLines[] = {
+    "Window registration failed", "Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)"};
+
+void SkipWithoutQemu() {
+    if (access("/usr/bin/qemu-system-x86_64", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/qemu-system-x86_64 (scripts/deps test installs it)";
+}
+
+// Types the command on tty1's shell: the settings its prompt reported
+// just before.
+Prompt TypeCommand(ConsoleVm& vm, const std::string& command) {
+    vm.Type("\n");
+    const Prompt before = vm.WaitForPrompt();
+    vm.Type(command + "\n");
+    return before;
+}
+
+::testing::AssertionResult WaitForLorry(ConsoleVm& vm, ChannelBits precision = {}) {
+    test_support::Step step("waiting for the lorry on the console's screen");
+    if (test_support::WaitUntil([&] { return bool(test_support::LorryOnScreen(vm.TakeScreenshot(), precision)); },
+                                120s))
+        return ::testing::AssertionSuccess();
+    return test_support::LorryOnScreen(vm.TakeScreenshot(), precision);
+}
+
+::testing::AssertionResult WaitForText(ConsoleVm& vm, int terminal) {
+    test_support::Step step("waiting for tty" + std::to_string(terminal) + "'s text on the screen");
+    auto shown = [&] { return test_support::ScreenShowsText(vm.TakeScreenshot(), vm.ReadConsole(terminal)); };
+    if (test_support::WaitUntil([&] { return bool(shown()); }, 60s)) return ::testing::AssertionSuccess();
+    return shown();
+}
+
+// Letters typed at tty1's shell show on the screen where the terminal put
+// them: the console is not left frozen.
+void ExpectTypingShows(ConsoleVm& vm) {
+    vm.Type("typed");
+    EXPECT_TRUE(test_support::WaitUntil(
+        [&] {
+            const ConsoleText text = vm.ReadConsole();
+            return text.Row(text.cursor_y).ends_with("typed");
+        },
+        60s))
+        << "the letters typed never reached tty1:\n"
+        << vm.ReadConsole().Text();
+    EXPECT_TRUE(WaitForText(vm, 1));
+}
+
+// The program has ended: the shell's prompt reports `status` and the
+// terminal's settings as they were before, its text is on the screen and
+// typing shows.
+void ExpectConsoleBack(ConsoleVm& vm, const Prompt& before, int status) {
+    const Prompt after = vm.WaitForPrompt();
+    EXPECT_EQ(after.status, status);
+    EXPECT_EQ(after.settings, before.settings) << "the terminal's settings were not restored";
+    ExpectTypingShows(vm);
+}
+
+// The picture on each kind of graphics device, at a mode where it is
+// shown as it is and at one where each pixel is a 2x2 block; then a key.
+struct PictureCase {
+    const char* name;
+    const char* device;
+    int width, height;
+};
+
+class PictureOnDevice : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(PictureOnDevice, ShownWholeThenAKeyGivesTheConsoleBack) {
+    SkipWithoutQemu();
+    ConsoleVm vm({.device = GetParam().device, .width = GetParam().width, .height = GetParam().height});
+    const Prompt before = TypeCommand(vm, "lorry");
+    ASSERT_TRUE(WaitForLorry(vm));
+    vm.Type("q");
+    ExpectConsoleBack(vm, before, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, PictureOnDevice,
+    ::testing::Values(PictureCase{"VirtioGpuScale1", "virtio-vga", 1280, 800},
+                      PictureCase{"VirtioGpuPciScale2", "virtio-gpu-pci", 1920, 1080},
+                      PictureCase{"BochsScale1", "bochs-display", 1280, 800},
+                      PictureCase{"StandardVgaScale2", "VGA", 1920, 1200}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The firmware's framebuffer (vesafb, no DRM driver loaded), in 32 and 16
+// bits a pixel.
+struct FramebufferCase {
+    const char* name;
+    int vesa_mode;
+    ChannelBits precision;
+};
+
+class PictureOnFramebuffer : public ::testing::TestWithParam<FramebufferCase> {};
+
+TEST_P(PictureOnFramebuffer, ShownWholeThenAKeyGivesTheConsoleBack) {
+    SkipWithoutQemu();
+    ConsoleVm vm({.device = "VGA", .width = 1024, .height = 768, .vesa_mode = GetParam().vesa_mode});
+    const Prompt before = TypeCommand(vm, "lorry");
+    ASSERT_TRUE(WaitForLorry(vm, GetParam().precision));
+    vm.Type("q");
+    ExpectConsoleBack(vm, before, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vesa, PictureOnFramebuffer,
+                         ::testing::Values(FramebufferCase{"Rgb32", 0x318, {}},
+                                           FramebufferCase{"Rgb16", 0x317, {5, 6, 5}}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Every way out but the key, with the picture on the screen: typed at the
+// console, or a signal sent from the serial line's root shell.
+struct EndingCase {
+    const char* name;
+    std::vector<std::string> keys;  // pressed together on the console
+    const char* signal;             // or sent by kill
+    int status;                     // as the shell reports it
+    bool settings_restored;         // SIGKILL leaves no handler a chance
+};
+
+class WayOut : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(WayOut, LeavesTheConsoleUsable) {
+    SkipWithoutQemu();
+    const EndingCase& ending = GetParam();
+    ConsoleVm vm;
+    const Prompt before = TypeCommand(vm, "lorry");
+    ASSERT_TRUE(WaitForLorry(vm));
+    if (!ending.keys.empty())
+        vm.Press(ending.keys);
+    else
+        ASSERT_EQ(vm.Run(std::string("kill -") + ending.signal + " $(pidof lorry)").status, 0);
+    const Prompt after = vm.WaitForPrompt();
+    EXPECT_EQ(after.status, ending.status);
+    if (ending.settings_restored) {
+        EXPECT_EQ(after.settings, before.settings) << "the terminal's settings were not restored";
+    }
+    ExpectTypingShows(vm);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, WayOut,
+                         ::testing::Values(EndingCase{"CtrlC", {"ctrl", "c"}, nullptr, 130, true},
+                                           EndingCase{"CtrlBackslash", {"ctrl", "backslash"}, nullptr, 131, true},
+                                           EndingCase{"Sigterm", {}, "TERM", 143, true},
+                                           EndingCase{"Sighup", {}, "HUP", 129, true},
+                                           EndingCase{"Sigkill", {}, "KILL", 137, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(ConsoleSwitch, OtherConsoleShowsItsTextAndTheWayBackShowsThePicture) {
+    SkipWithoutQemu();
+    ConsoleVm vm;
+    const Prompt before = TypeCommand(vm, "lorry");
+    ASSERT_TRUE(WaitForLorry(vm));
+    vm.Press({"alt", "f2"});
+    EXPECT_TRUE(WaitForText(vm, 2));
+    vm.Type("echo two\n");
+    EXPECT_EQ(vm.WaitForPrompt(2).status, 0) << "the keys typed on tty2 did not reach its shell";
+    EXPECT_NE(vm.ProcessId("lorry"), -1) << "the keys typed on tty2 ended the program on tty1";
+    vm.Press({"alt", "f1"});
+    EXPECT_TRUE(WaitForLorry(vm)) << "no picture on coming back without a key";
+    vm.Type("q");
+    ExpectConsoleBack(vm, before, 0);
+}
+
+TEST(JobControl, CtrlZShowsTheShellAndFgThePicture) {
+    SkipWithoutQemu();
+    ConsoleVm vm;
+    const Prompt before = TypeCommand(vm, "lorry");
+    ASSERT_TRUE(WaitForLorry(vm));
+    vm.Press({"ctrl", "z"});
+    const Prompt stopped = vm.WaitForPrompt();
+    EXPECT_EQ(stopped.status, 128 + 20) << "not stopped by SIGTSTP";
+    EXPECT_EQ(stopped.settings, before.settings) << "the terminal's settings were not given back while stopped";
+    EXPECT_TRUE(WaitForText(vm, 1));
+    vm.Type("fg\n");
+    EXPECT_TRUE(WaitForLorry(vm)) << "no picture after fg";
+    vm.Type("q");
+    ExpectConsoleBack(vm, before, 0);
+}
+
+// A key typed while the shell still runs something before the program: it
+// is waiting when the program starts, and ends it.
+TEST(KeyTypedAhead, EndsTheProgram) {
+    SkipWithoutQemu();
+    ConsoleVm vm;
+    const Prompt before = TypeCommand(vm, "sleep 2; lorry");
+    vm.Type("q");
+    ExpectConsoleBack(vm, before, 0);
+}
+
+// A user outside group video may not open the graphics devices: the two
+// failure lines, status 1, and on the console nothing else (none of the
+// terminal's graphics questions).
+TEST(NoAccess, FailsWithTheTwoLinesAndLeavesTheConsoleAlone) {
+    SkipWithoutQemu();
+    ConsoleVm vm({.user = "stranger"});
+    const Prompt before = TypeCommand(vm, "lorry");
+    const Prompt after = vm.WaitForPrompt();
+    EXPECT_EQ(after.status, 1);
+    EXPECT_EQ(after.settings, before.settings);
+    const ConsoleText text = vm.ReadConsole();
+    int command_row = text.cursor_y;
+    while (command_row > 0 && !text.Row(command_row).ends_with("$ lorry")) --command_row;
+    ASSERT_GE(command_row + 3, 0);
+    EXPECT_EQ(text.Row(command_row + 1), kFailureLines[0]) << text.Text();
+    EXPECT_EQ(text.Row(command_row + 2), kFailureLines[1]) << text.Text();
+    EXPECT_EQ(command_row + 3, text.cursor_y) << "more than the two lines on the console:\n" << text.Text();
+    EXPECT_TRUE(WaitForText(vm, 1));
+}
+
+// Started from the serial line, by root: the machine's screen is not the
+// program's to paint.
+TEST(SerialLine, LeavesTheScreenAlone) {
+    SkipWithoutQemu();
+    ConsoleVm vm;
+    const ConsoleText before = vm.ReadConsole();
+    vm.Run("lorry", 120s);
+    EXPECT_EQ(vm.ReadConsole().Text(), before.Text());
+    EXPECT_TRUE(WaitForText(vm, 1));
+}
+
+}  // namespace
