@@ -9,8 +9,10 @@
 // Wayland, sharp on scaled outputs and needing no XWayland, is used when
 // no X server answers, or when the user asks for it. Without either (over
 // SSH, at a machine whose desktop is not running) the terminal on standard
-// input may still show the picture: it is asked last, so that nothing is
-// written to it while a window system answers.
+// input may still show the picture, last, so that nothing is written to it
+// while a window system answers: a Linux virtual terminal (the console)
+// through its display, any other terminal by asking it for graphics. A
+// virtual terminal is never asked: it would print the questions.
 //
 // This file sits above the backends it chooses between; none of them
 // includes it.
@@ -20,6 +22,7 @@
 #include <span>
 #include <string_view>
 
+#include "console_window.h"
 #include "terminal_window.h"
 #include "wayland_window.h"
 #include "window.h"
@@ -30,17 +33,28 @@ namespace {
 
 using Opener = WindowAttempt (*)(Canvas&);
 
-constexpr Opener kAutomatic[] = {OpenX11Window, OpenWaylandWindow, OpenTerminalWindow};
+WindowAttempt OpenAskingTerminal(Canvas& canvas) {
+    if (StandardInputIsVirtualTerminal()) return {};
+    return OpenTerminalWindow(canvas);
+}
+
+WindowAttempt OpenOnStandardInput(Canvas& canvas) {
+    if (StandardInputIsVirtualTerminal()) return OpenConsoleWindow(canvas);
+    return OpenTerminalWindow(canvas);
+}
+
+constexpr Opener kAutomatic[] = {OpenX11Window, OpenWaylandWindow, OpenOnStandardInput};
 constexpr Opener kX11Only[] = {OpenX11Window};
 constexpr Opener kWaylandOnly[] = {OpenWaylandWindow};
-constexpr Opener kTerminalOnly[] = {OpenTerminalWindow};
+constexpr Opener kConsoleOnly[] = {OpenConsoleWindow};
+constexpr Opener kTerminalOnly[] = {OpenAskingTerminal};
 
 // Reported once however often graphics are started: the value does not
 // change and the user has read it.
 void ReportUnknownChoice(std::string_view value) {
     static std::once_flag reported;
     std::call_once(reported, [value] {
-        std::fprintf(stderr, "GRAPH_WINDOW_SYSTEM=%.*s: not x11, wayland or terminal; choosing automatically\n",
+        std::fprintf(stderr, "GRAPH_WINDOW_SYSTEM=%.*s: not x11, wayland, console or terminal; choosing automatically\n",
                      static_cast<int>(value.size()), value.data());
     });
 }
@@ -52,6 +66,7 @@ std::span<const Opener> Order() {
     const std::string_view value = chosen ? chosen : "";
     if (value == "x11") return kX11Only;
     if (value == "wayland") return kWaylandOnly;
+    if (value == "console") return kConsoleOnly;
     if (value == "terminal") return kTerminalOnly;
     if (!value.empty()) ReportUnknownChoice(value);
     return kAutomatic;

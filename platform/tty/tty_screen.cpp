@@ -21,6 +21,8 @@ enum class Screen { free, held, suspended, closing, released };
 
 std::atomic<Screen> screen{Screen::free};
 std::atomic<bool> writing{false};
+// Bytes went out since the screen was held: a sequence may be cut short.
+std::atomic<bool> wrote{false};
 std::atomic<int> wake_fd{-1};
 static_assert(std::atomic<Screen>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
@@ -29,6 +31,7 @@ char enter_bytes[256];
 std::size_t enter_length = 0;
 char leave_bytes[256];
 std::size_t leave_length = 0;
+LeaveAction leave_action = nullptr;
 
 // A piece of the picture is this long at most, so that a signal handler
 // waits for little; a terminal reads it in one go.
@@ -71,7 +74,7 @@ Screen NextScreen(Screen from, Leave how) {
 
 }  // namespace
 
-bool HoldScreen(std::string_view enter, std::string_view leave) {
+bool HoldScreen(std::string_view enter, std::string_view leave, LeaveAction action) {
     if (enter.size() >= sizeof enter_bytes || leave.size() >= sizeof leave_bytes) return false;
     Screen expected = screen.load();
     if (expected != Screen::free && expected != Screen::closing) return false;
@@ -79,22 +82,30 @@ bool HoldScreen(std::string_view enter, std::string_view leave) {
     enter_length = enter.size();
     std::memcpy(leave_bytes, leave.data(), leave.size());
     leave_length = leave.size();
+    leave_action = action;
+    wrote = false;
     if (!screen.compare_exchange_strong(expected, Screen::held)) return false;
     WriteAllSafely(enter_bytes, enter_length);
     return true;
 }
 
+// Marked before the screen's state is read, so that a leaver that saw the
+// screen held and then no piece in flight knows none can start.
+ScreenPiece::ScreenPiece() {
+    writing = true;
+    held_ = screen.load() == Screen::held;
+}
+
+ScreenPiece::~ScreenPiece() { writing = false; }
+
 bool WriteToScreen(std::string_view bytes) {
     while (!bytes.empty()) {
-        writing = true;
-        if (screen.load() != Screen::held) {
-            writing = false;
-            return false;
-        }
-        const std::size_t piece = std::min(bytes.size(), kPiece);
-        WriteAllSafely(bytes.data(), piece);
-        writing = false;
-        bytes.remove_prefix(piece);
+        const ScreenPiece piece;
+        if (!piece.held()) return false;
+        const std::size_t length = std::min(bytes.size(), kPiece);
+        wrote = true;
+        WriteAllSafely(bytes.data(), length);
+        bytes.remove_prefix(length);
     }
     return true;
 }
@@ -108,8 +119,9 @@ void LeaveScreen(Leave how) {
         AwaitPieceWritten();
         // ST first: a picture cut short would swallow what follows. A
         // terminal outside any sequence ignores it.
-        WriteAllSafely("\033\\", 2);
+        if (wrote) WriteAllSafely("\033\\", 2);
         WriteAllSafely(leave_bytes, leave_length);
+        if (leave_action) leave_action(how);
     }
     errno = saved_errno;
 }

@@ -191,7 +191,7 @@ TEST_P(WindowChoice, TheWindowGoesWhereTheEnvironmentSays) {
     EXPECT_EQ(result.output, "");
 }
 
-constexpr const char* kUnknownChoice = "GRAPH_WINDOW_SYSTEM=gtk: not x11, wayland or terminal; choosing automatically\n";
+constexpr const char* kUnknownChoice = "GRAPH_WINDOW_SYSTEM=gtk: not x11, wayland, console or terminal; choosing automatically\n";
 
 constexpr ChoiceCase kChoices[] = {
     {"UnsetWithX", WaylandDisplay::unset, true, nullptr, Outcome::x11_window},

@@ -1,7 +1,8 @@
-// Where palette pixels leave for the screen as 32-bit pixels: each surface
-// pixel becomes a scale x scale block of its colour (nearest neighbour),
-// as a window on a HiDPI output needs. The 32-bit value of each palette
-// entry is the window system's business; the blocks are shared.
+// Where palette pixels leave for the screen as 16- or 32-bit pixels: each
+// surface pixel becomes a scale x scale block of its colour (nearest
+// neighbour), as a window on a HiDPI output or a console's large mode needs.
+// The value of each palette entry is the window system's business; the
+// blocks are shared.
 #pragma once
 
 #include <array>
@@ -12,16 +13,19 @@
 
 namespace graph {
 
+// Each entry's pixel value; 16-bit images take the low 16 bits.
 using PixelPalette = std::array<std::uint32_t, kPaletteSize>;
 
-// Writes the area of the surface (inside its bounds) into a 32-bit image
-// `scale` times the surface's size: surface pixel (x, y) becomes the block
-// whose top-left pixel is (x * scale, y * scale). `stride` is the image's
-// row length in pixels. Pixels outside the area's blocks are not touched.
+// Writes the area of the surface (inside its bounds) into an image `scale`
+// times the surface's size: surface pixel (x, y) becomes the block whose
+// top-left pixel is (x * scale, y * scale). `stride` is the image's row
+// length in pixels. Pixels outside the area's blocks are not touched.
 // The surface is read only inside `drawn`: outside it every pixel is
 // palette entry 0, as nothing has been drawn there, and the surface's
-// memory there may never have been touched.
+// memory there may never have been touched. Pixel is std::uint32_t or
+// std::uint16_t.
+template <typename Pixel>
 void ScalePixels(const Surface& surface, const Rect& area, const Rect& drawn, const PixelPalette& palette,
-                 int scale, std::uint32_t* image, std::size_t stride);
+                 int scale, Pixel* image, std::size_t stride);
 
 }  // namespace graph

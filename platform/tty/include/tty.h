@@ -7,9 +7,11 @@
 // everything else waits as a key for KeyWaiting(), byte for byte.
 //
 // Screen: whoever shows something on the terminal's screen holds it, giving
-// the bytes that enter and leave that state. Leaving is one function, safe in
-// a signal handler, which the console library's handlers and exit call, so
-// that every way out gives the screen back.
+// the bytes that enter and leave that state, or, for a picture shown by other
+// means than bytes (a virtual terminal's display), an action that leaves it.
+// Leaving is one function, safe in a signal handler, which the console
+// library's handlers and exit call, so that every way out gives the screen
+// back.
 #pragma once
 
 #include <chrono>
@@ -33,22 +35,43 @@ bool InputParsed();
 // the terminal has gone). Reads what the terminal has sent, without waiting.
 bool KeyWaiting();
 
-// Holds the screen: writes `enter` to the terminal, and keeps `leave` (at
-// most 255 bytes) for LeaveScreen. False when the screen is held already or
-// the process is on its way out.
-bool HoldScreen(std::string_view enter, std::string_view leave);
-
-// From the thread that shows the picture: writes while the screen is held,
-// in pieces, each of which a signal handler's LeaveScreen lets finish
-// before it writes. False once the screen is not held.
-bool WriteToScreen(std::string_view bytes);
-
 // How the screen is left.
 enum class Leave {
     suspended,  // Ctrl+Z: ResumeScreen() takes it again after fg
     closed,     // the picture was taken down; HoldScreen() may hold it again
     released,   // the process is ending: never held again
 };
+
+// What leaving does besides writing the leaving bytes. Runs inside
+// LeaveScreen, so it must be async-signal-safe; it runs once a piece of the
+// picture in flight has finished (ScreenPiece), and no piece starts after.
+using LeaveAction = void (*)(Leave how);
+
+// Holds the screen: writes `enter` to the terminal, and keeps `leave` (at
+// most 255 bytes) and `action` for LeaveScreen. False when the screen is
+// held already or the process is on its way out.
+bool HoldScreen(std::string_view enter, std::string_view leave, LeaveAction action = nullptr);
+
+// On the thread that shows the picture, around one short step of showing
+// it (a write to the terminal, a buffer put on a display): a signal
+// handler's LeaveScreen lets the step finish before it leaves. Do the step
+// only if held(): false once the screen is left.
+class ScreenPiece {
+public:
+    ScreenPiece();
+    ~ScreenPiece();
+    ScreenPiece(const ScreenPiece&) = delete;
+    ScreenPiece& operator=(const ScreenPiece&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    bool held_;
+};
+
+// From the thread that shows the picture: writes while the screen is held,
+// in pieces. False once the screen is not held.
+bool WriteToScreen(std::string_view bytes);
 
 // Async-signal-safe. If the screen is held: ends a sequence cut short,
 // writes the leaving bytes, and marks it left as `how` says.
