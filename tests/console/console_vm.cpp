@@ -125,6 +125,9 @@ ConsoleVm::ConsoleVm(const VmOptions& options) {
     Qmp(R"({"execute":"qmp_capabilities"})");
     try {
         WaitForPrompt(1, 180s);
+        // What the root shell printed when it started (its banner) is no
+        // command's output.
+        Run(":");
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(std::string(error.what()) + "\nthe kernel's messages:\n" + KernelLog());
     }
@@ -170,8 +173,11 @@ std::string ConsoleVm::Qmp(const std::string& command) {
 }
 
 CommandResult ConsoleVm::Run(const std::string& command, std::chrono::milliseconds timeout) {
-    const std::string marker = "@@end-" + std::to_string(++commands_) + " ";
-    WriteAll(shell_fd_, command + "\necho \"" + marker + "$?\"\n");
+    // The marker as echo prints it, and not as the line is echoed back if
+    // the terminal echoes (before the shell turned that off).
+    const std::string name = "@@end-" + std::to_string(++commands_);
+    const std::string marker = name + " ";
+    WriteAll(shell_fd_, command + "\necho \"" + name + "\" $?\n");
     CommandResult result;
     result.output = ReadUntil(shell_fd_, shell_buffer_, marker, timeout, "the end of `" + command + "` on the serial line");
     result.status = std::stoi(ReadUntil(shell_fd_, shell_buffer_, "\n", 10s, "the status of `" + command + "`"));
