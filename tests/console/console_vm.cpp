@@ -174,10 +174,11 @@ std::string ConsoleVm::Qmp(const std::string& command) {
 
 CommandResult ConsoleVm::Run(const std::string& command, std::chrono::milliseconds timeout) {
     // The marker as echo prints it, and not as the line is echoed back if
-    // the terminal echoes (before the shell turned that off).
+    // the terminal echoes (before the shell turned that off). One line: a
+    // command that reads the terminal finds nothing after it.
     const std::string name = "@@end-" + std::to_string(++commands_);
     const std::string marker = name + " ";
-    WriteAll(shell_fd_, command + "\necho \"" + name + "\" $?\n");
+    WriteAll(shell_fd_, command + "; echo \"" + name + "\" $?\n");
     CommandResult result;
     result.output = ReadUntil(shell_fd_, shell_buffer_, marker, timeout, "the end of `" + command + "` on the serial line");
     result.status = std::stoi(ReadUntil(shell_fd_, shell_buffer_, "\n", 10s, "the status of `" + command + "`"));

@@ -86,6 +86,7 @@ struct PictureCase {
     const char* device;
     int width, height;
 };
+void PrintTo(const PictureCase& test, std::ostream* out) { *out << test.name; }
 
 class PictureOnDevice : public ::testing::TestWithParam<PictureCase> {};
 
@@ -113,6 +114,7 @@ struct FramebufferCase {
     int vesa_mode;
     ChannelBits precision;
 };
+void PrintTo(const FramebufferCase& test, std::ostream* out) { *out << test.name; }
 
 class PictureOnFramebuffer : public ::testing::TestWithParam<FramebufferCase> {};
 
@@ -126,7 +128,7 @@ TEST_P(PictureOnFramebuffer, ShownWholeThenAKeyGivesTheConsoleBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vesa, PictureOnFramebuffer,
-                         ::testing::Values(FramebufferCase{"Rgb32", 0x318, {}},
+                         ::testing::Values(FramebufferCase{"Rgb32", 0x344, {}},
                                            FramebufferCase{"Rgb16", 0x317, {5, 6, 5}}),
                          [](const auto& test) { return std::string(test.param.name); });
 
@@ -139,6 +141,7 @@ struct EndingCase {
     int status;                     // as the shell reports it
     bool settings_restored;         // SIGKILL leaves no handler a chance
 };
+void PrintTo(const EndingCase& test, std::ostream* out) { *out << test.name; }
 
 class WayOut : public ::testing::TestWithParam<EndingCase> {};
 
