@@ -4,8 +4,9 @@
 //   graph.cpp      this file: the global graphics state, argument checks,
 //                  locking, and telling the window what changed
 //   window.h       the backend interface; x11/ and wayland/ show the
-//                  canvas in a window from a thread of their own, terminal/
-//                  on the terminal's screen; window_system.cpp picks one
+//                  canvas in a window from a thread of their own, console/
+//                  on the Linux console's screen, terminal/ on the
+//                  terminal's; window_system.cpp picks one
 // Start reading here, then raster.h and window.h.
 #include "graph.h"
 

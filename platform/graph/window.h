@@ -1,9 +1,10 @@
 // What the drawing side asks of a window backend. The backend shows the
 // canvas in a window and keeps it painted from a thread of its own; the
 // drawing side only changes the canvas under its lock and calls
-// Invalidate(). x11/ and wayland/ are the desktop backends, terminal/ shows
-// the canvas on the terminal's screen (window_system.cpp picks one at run
-// time), null/ a windowless one for headless runs.
+// Invalidate(). x11/ and wayland/ are the desktop backends, console/ shows
+// the canvas on the Linux console's screen, terminal/ on the terminal's
+// (window_system.cpp picks one at run time), null/ a windowless one for
+// headless runs.
 #pragma once
 
 #include <memory>

@@ -191,7 +191,8 @@ TEST_P(WindowChoice, TheWindowGoesWhereTheEnvironmentSays) {
     EXPECT_EQ(result.output, "");
 }
 
-constexpr const char* kUnknownChoice = "GRAPH_WINDOW_SYSTEM=gtk: not x11, wayland, console or terminal; choosing automatically\n";
+constexpr const char* kUnknownChoice =
+    "GRAPH_WINDOW_SYSTEM=gtk: not x11, wayland, console or terminal; choosing automatically\n";
 
 constexpr ChoiceCase kChoices[] = {
     {"UnsetWithX", WaylandDisplay::unset, true, nullptr, Outcome::x11_window},
@@ -216,6 +217,8 @@ constexpr ChoiceCase kChoices[] = {
      Outcome::creation_failed},
     {"ChosenX11WithCompositor", WaylandDisplay::compositor, true, "x11", Outcome::x11_window},
     {"ChosenX11WithoutX", WaylandDisplay::compositor, false, "x11", Outcome::registration_failed},
+    // Standard input is no virtual terminal here: the console does not answer.
+    {"ChosenConsoleWithBoth", WaylandDisplay::compositor, true, "console", Outcome::registration_failed},
     {"ChosenEmptyWithoutX", WaylandDisplay::compositor, false, "", Outcome::wayland_window},
     // Anything else is reported and the automatic order used.
     {"ChosenUnknownWithBoth", WaylandDisplay::compositor, true, "gtk", Outcome::x11_window},

@@ -49,22 +49,19 @@ public:
     explicit ConsoleWindow(Canvas& canvas) : canvas_(canvas) {}
 
     ~ConsoleWindow() override {
-        if (thread_.joinable()) {
-            stopping_ = true;
-            wake_.Signal();
-            thread_.join();
-        }
+        StopWindowThread(thread_, stopping_, wake_);
         tty::SetScreenWake(-1);
         tty::LeaveScreen(tty::Leave::closed);
     }
 
     // Starts the thread, which finds the display and shows the canvas on
-    // it, and waits until it has.
+    // it, and waits until it has. The thread owns the promise: it may
+    // still be inside set_value() when this returns.
     DisplaySearch Start() {
         if (!wake_.valid()) return DisplaySearch::none;
         std::promise<DisplaySearch> shown;
         std::future<DisplaySearch> search = shown.get_future();
-        thread_ = StartWithSignalsBlocked([this, &shown] { Run(shown); });
+        thread_ = StartWithSignalsBlocked([this, shown = std::move(shown)]() mutable { Run(shown); });
         return search.get();
     }
 
@@ -98,6 +95,7 @@ private:
         fit_ = *FitOnScreen(image.width, image.height);
         palette_ = PaletteIn(display_->format());
         tty::SetScreenWake(wake_.fd());
+        console_left = false;
         if (!tty::HoldScreen("", "", LeaveConsole)) return DisplaySearch::refused;
         const tty::ScreenPiece piece;
         if (!piece.held() || !Enter()) return DisplaySearch::refused;
@@ -105,13 +103,7 @@ private:
     }
 
     void Serve() {
-        pollfd wake{wake_.fd(), POLLIN, 0};
-        while (!stopping_) {
-            if (PollRetrying(&wake, 1, -1) < 0) {
-                if (!wake_.SleepUntilSignalled()) return;
-                continue;
-            }
-            wake_.Drain();
+        while (!stopping_ && wake_.AwaitRequest()) {
             if (stopping_) return;
             const unsigned asked = ExitAsks();
             Update();
@@ -169,7 +161,9 @@ private:
 
     // Paints what changed, row by row, each row under the canvas lock so
     // that drawing calls wait for one row at most, and each a piece of its
-    // own so that leaving waits for no more. Cut short by leaving, the
+    // own so that leaving waits for no more. The lock is taken before the
+    // piece begins: a leaving that interrupts a drawing call holding the
+    // lock then finds no piece waiting for it. Cut short by leaving, the
     // whole picture is painted once the console is taken again.
     void PaintChanges() {
         Rect changed = TakeChanges();
@@ -182,12 +176,12 @@ private:
         Rect painted;
         const int step = fit_.down > 1 ? kScreenHeight : 1;  // scaled down, the picture is made whole
         for (int y = changed.top; y <= changed.bottom; y += step) {
+            std::lock_guard<std::mutex> hold(canvas_.lock);
             const tty::ScreenPiece piece;
             if (!piece.held()) {
                 repaint_all_ = true;
                 return;
             }
-            std::lock_guard<std::mutex> hold(canvas_.lock);
             painted = Union(painted, PaintOnScreen(canvas_.surface, {changed.left, y, changed.right, y},
                                                    canvas_.drawn, fit_, palette_, display_->image()));
         }

@@ -30,6 +30,7 @@ constexpr int kAcquireSignal = SIGUSR2;
 // Saved by OnVirtualTerminal, before anything is entered; read by the
 // leaving, in a signal handler.
 int number = 0;
+char device_path[16] = "/dev/tty";
 vt_mode found_vt_mode{};
 int found_kd_mode = KD_TEXT;
 
@@ -61,6 +62,33 @@ void Handle(int signal_number, void (*handler)(int)) {
     sigaction(signal_number, &action, nullptr);
 }
 
+// Async-signal-safe: the modes put back as found. Once the terminal has
+// hung up (the login it belongs to ended), standard input takes no more
+// ioctls, but the terminal opened again does, for whoever may still
+// configure it.
+void RestoreModes(bool graphics, bool switching) {
+    int terminal = STDIN_FILENO;
+    int mode = KD_TEXT;
+    if (ioctl(terminal, KDGETMODE, &mode) != 0 && errno == EIO)
+        terminal = open(device_path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return;
+    if (graphics) ioctl(terminal, KDSETMODE, found_kd_mode);
+    if (switching) {
+        // A switch asked for and not yet allowed would be lost.
+        if (release_requested.exchange(false)) ioctl(terminal, VT_RELDISP, 1);
+        ioctl(terminal, VT_SETMODE, &found_vt_mode);
+    }
+    if (terminal != STDIN_FILENO) close(terminal);
+}
+
+// Writes the terminal's number after "/dev/tty".
+void NameDevice() {
+    char* end = device_path + 8;
+    if (number >= 10) *end++ = static_cast<char>('0' + number / 10);
+    *end++ = static_cast<char>('0' + number % 10);
+    *end = '\0';
+}
+
 // The guardian, a child process: puts the terminal's KD and VT modes back
 // when the program dies without leaving (SIGKILL, a crash), since a
 // terminal left in graphics mode takes no more text and no switch. In a
@@ -77,10 +105,7 @@ void Handle(int signal_number, void (*handler)(int)) {
     ssize_t got;
     do got = read(pipe_read_end, &byte, 1);
     while (got < 0 && errno == EINTR);
-    if (got == 0) {
-        ioctl(STDIN_FILENO, KDSETMODE, found_kd_mode);
-        ioctl(STDIN_FILENO, VT_SETMODE, &found_vt_mode);
-    }
+    if (got == 0) RestoreModes(true, true);
     _exit(0);
 }
 
@@ -122,6 +147,7 @@ bool OnVirtualTerminal() {
         ioctl(STDIN_FILENO, VT_GETMODE, &found_vt_mode) != 0)
         return false;
     number = static_cast<int>(minor_number);
+    NameDevice();
     found_kd_mode = kd_mode;
     return true;
 }
@@ -157,12 +183,9 @@ void AcknowledgeAcquire() { ioctl(STDIN_FILENO, VT_RELDISP, VT_ACKACQ); }
 
 void LeaveVirtualTerminal() {
     const int saved_errno = errno;
-    if (graphics_set.exchange(false)) ioctl(STDIN_FILENO, KDSETMODE, found_kd_mode);
-    if (switching_taken.exchange(false)) {
-        // A switch asked for and not yet allowed would be lost.
-        if (release_requested.exchange(false)) ioctl(STDIN_FILENO, VT_RELDISP, 1);
-        ioctl(STDIN_FILENO, VT_SETMODE, &found_vt_mode);
-    }
+    const bool graphics = graphics_set.exchange(false);
+    const bool switching = switching_taken.exchange(false);
+    if (graphics || switching) RestoreModes(graphics, switching);
     DismissGuardian();
     errno = saved_errno;
 }

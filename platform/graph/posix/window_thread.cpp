@@ -49,4 +49,11 @@ bool WakeUp::SleepUntilSignalled() {
     return true;
 }
 
+bool WakeUp::AwaitRequest() {
+    pollfd wake{fd_, POLLIN, 0};
+    if (PollRetrying(&wake, 1, -1) < 0) return SleepUntilSignalled();
+    Drain();
+    return true;
+}
+
 }  // namespace graph

@@ -63,9 +63,23 @@ public:
     // window's destructor, which process exit does not run.
     bool SleepUntilSignalled();
 
+    // On a window thread that has nothing else to wait for: until woken,
+    // then drained. False when the descriptor cannot be waited on even to
+    // sleep: the thread should end.
+    bool AwaitRequest();
+
 private:
     int fd_;
     std::atomic<bool> pending_{false};
 };
+
+// From the thread that made it: ends a window thread that runs until
+// `stopping`, waking it to see that.
+inline void StopWindowThread(std::thread& thread, std::atomic<bool>& stopping, WakeUp& wake) {
+    if (!thread.joinable()) return;
+    stopping = true;
+    wake.Signal();
+    thread.join();
+}
 
 }  // namespace graph

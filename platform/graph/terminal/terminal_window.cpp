@@ -118,11 +118,7 @@ public:
         : canvas_(canvas), description_(description) {}
 
     ~TerminalWindow() override {
-        if (thread_.joinable()) {
-            stopping_ = true;
-            wake_.Signal();
-            thread_.join();
-        }
+        StopWindowThread(thread_, stopping_, wake_);
         tty::SetScreenWake(-1);
         tty::LeaveScreen(tty::Leave::closed);
     }
@@ -147,13 +143,7 @@ private:
     }
 
     void Run() {
-        pollfd wake{wake_.fd(), POLLIN, 0};
-        while (!stopping_) {
-            if (PollRetrying(&wake, 1, -1) < 0) {
-                if (!wake_.SleepUntilSignalled()) return;
-                continue;
-            }
-            wake_.Drain();
+        while (!stopping_ && wake_.AwaitRequest()) {
             SettleDrawing();
             if (!stopping_) Show();
         }
