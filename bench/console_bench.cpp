@@ -45,7 +45,6 @@ std::map<std::string, Runs> Measure(const VmOptions& options, int runs) {
     std::cerr << "booted " << options.device << " " << options.width << "x" << options.height << " in "
               << vm.boot_time().count() << " ms; " << runs << " runs each...\n";
     vm.Type("console_probe " + std::to_string(runs) + " /tmp/runs lorry=/bin/lorry floor=/bin/kms_floor\n");
-    vm.WaitForPrompt();  // the prompt the command was typed at
     const test_support::Prompt done = vm.WaitForPrompt(1, std::chrono::minutes(30));
     if (done.status != 0) throw std::runtime_error("console_probe ended with status " + std::to_string(done.status));
     std::istringstream lines(vm.Run("cat /tmp/runs").output);

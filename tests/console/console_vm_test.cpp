@@ -54,6 +54,14 @@ Prompt TypeCommand(ConsoleVm& vm, const std::string& command) {
     return shown();
 }
 
+// Starts the program on tty1 and waits for the whole picture: the prompt
+// reported just before. A test goes on only when the picture came.
+Prompt StartLorry(ConsoleVm& vm, ChannelBits precision = {}) {
+    const Prompt before = TypeCommand(vm, "lorry");
+    EXPECT_TRUE(WaitForLorry(vm, precision));
+    return before;
+}
+
 // Letters typed at tty1's shell show on the screen where the terminal put
 // them: the console is not left frozen.
 void ExpectTypingShows(ConsoleVm& vm) {
@@ -93,8 +101,8 @@ class PictureOnDevice : public ::testing::TestWithParam<PictureCase> {};
 TEST_P(PictureOnDevice, ShownWholeThenAKeyGivesTheConsoleBack) {
     SkipWithoutQemu();
     ConsoleVm vm({.device = GetParam().device, .width = GetParam().width, .height = GetParam().height});
-    const Prompt before = TypeCommand(vm, "lorry");
-    ASSERT_TRUE(WaitForLorry(vm));
+    const Prompt before = StartLorry(vm);
+    ASSERT_FALSE(HasFailure());
     vm.Type("q");
     ExpectConsoleBack(vm, before, 0);
 }
@@ -121,8 +129,8 @@ class PictureOnFramebuffer : public ::testing::TestWithParam<FramebufferCase> {}
 TEST_P(PictureOnFramebuffer, ShownWholeThenAKeyGivesTheConsoleBack) {
     SkipWithoutQemu();
     ConsoleVm vm({.device = "VGA", .width = 1024, .height = 768, .vesa_mode = GetParam().vesa_mode});
-    const Prompt before = TypeCommand(vm, "lorry");
-    ASSERT_TRUE(WaitForLorry(vm, GetParam().precision));
+    const Prompt before = StartLorry(vm, GetParam().precision);
+    ASSERT_FALSE(HasFailure());
     vm.Type("q");
     ExpectConsoleBack(vm, before, 0);
 }
@@ -149,8 +157,8 @@ TEST_P(WayOut, LeavesTheConsoleUsable) {
     SkipWithoutQemu();
     const EndingCase& ending = GetParam();
     ConsoleVm vm;
-    const Prompt before = TypeCommand(vm, "lorry");
-    ASSERT_TRUE(WaitForLorry(vm));
+    const Prompt before = StartLorry(vm);
+    ASSERT_FALSE(HasFailure());
     if (!ending.keys.empty())
         vm.Press(ending.keys);
     else
@@ -174,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Endings, WayOut,
 TEST(ConsoleSwitch, OtherConsoleShowsItsTextAndTheWayBackShowsThePicture) {
     SkipWithoutQemu();
     ConsoleVm vm;
-    const Prompt before = TypeCommand(vm, "lorry");
-    ASSERT_TRUE(WaitForLorry(vm));
+    const Prompt before = StartLorry(vm);
+    ASSERT_FALSE(HasFailure());
     vm.Press({"alt", "f2"});
     EXPECT_TRUE(WaitForText(vm, 2));
     vm.Type("echo two\n");
@@ -190,8 +198,8 @@ TEST(ConsoleSwitch, OtherConsoleShowsItsTextAndTheWayBackShowsThePicture) {
 TEST(JobControl, CtrlZShowsTheShellAndFgThePicture) {
     SkipWithoutQemu();
     ConsoleVm vm;
-    const Prompt before = TypeCommand(vm, "lorry");
-    ASSERT_TRUE(WaitForLorry(vm));
+    const Prompt before = StartLorry(vm);
+    ASSERT_FALSE(HasFailure());
     vm.Press({"ctrl", "z"});
     const Prompt stopped = vm.WaitForPrompt();
     EXPECT_EQ(stopped.status, 128 + 20) << "not stopped by SIGTSTP";
