@@ -36,7 +36,7 @@ std::vector<double> Stats(std::vector<double> values) {
 void Row(const std::string& title, const char* unit, const std::vector<double>& lorry,
          const std::vector<double>& floor) {
     const std::vector<double> ours = Stats(lorry), theirs = Stats(floor);
-    std::printf("| %-44s | %9.1f %-2s | %10.1f-%-10.1f | %9.1f %-2s | %5.2fx |\n", title.c_str(), ours[0], unit,
+    std::printf("| %-56s | %9.1f %-2s | %10.1f-%-10.1f | %9.1f %-2s | %5.2fx |\n", title.c_str(), ours[0], unit,
                 ours[1], ours[2], theirs[0], unit, ours[0] / theirs[0]);
 }
 
@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
     const std::vector<VmOptions> screens = {{.device = "virtio-vga", .width = 1280, .height = 800},
                                             {.device = "bochs-display", .width = 1920, .height = 1080}};
     std::printf("floor: kms_floor (a key typed ahead); exec to exit, the picture shown before the key is read\n");
-    std::printf("| %-44s | %-12s | %-21s | %-12s | %-6s |\n", "measure", "lorry", "lorry IQR", "floor", "ratio");
-    std::printf("|----------------------------------------------|--------------|-----------------------|--------------|--------|\n");
+    std::printf("| %-56s | %-12s | %-21s | %-12s | %-6s |\n", "measure", "lorry", "lorry IQR", "floor", "ratio");
+    std::printf("|----------------------------------------------------------|--------------|-----------------------|--------------|--------|\n");
     try {
         for (const VmOptions& screen : screens) {
             std::map<std::string, Runs> measured = Measure(screen, runs);

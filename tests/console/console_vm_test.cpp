@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "console_screen.h"
 #include "console_vm.h"
@@ -39,12 +40,18 @@ Prompt TypeCommand(ConsoleVm& vm, const std::string& command) {
     return before;
 }
 
+// The whole picture on the screen, and still whole in the next few
+// screendumps, a fifth of a second apart: fbcon's cursor blinks five times
+// a second, and would show in one of them if it were drawn over it.
 ::testing::AssertionResult WaitForLorry(ConsoleVm& vm, ChannelBits precision = {}) {
     test_support::Step step("waiting for the lorry on the console's screen");
-    if (test_support::WaitUntil([&] { return bool(test_support::LorryOnScreen(vm.TakeScreenshot(), precision)); },
-                                120s))
-        return ::testing::AssertionSuccess();
-    return test_support::LorryOnScreen(vm.TakeScreenshot(), precision);
+    auto shown = [&] { return test_support::LorryOnScreen(vm.TakeScreenshot(), precision); };
+    if (!test_support::WaitUntil([&] { return bool(shown()); }, 120s)) return shown();
+    for (int look = 0; look < 4; ++look) {
+        std::this_thread::sleep_for(200ms);
+        if (auto again = shown(); !again) return again << " (after the whole picture had been shown)";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult WaitForText(ConsoleVm& vm, int terminal) {
