@@ -81,7 +81,8 @@ public:
     ConsoleVm& operator=(const ConsoleVm&) = delete;
 
     // Runs a command in the root shell on the serial line: its output
-    // (standard output and error) and its status.
+    // (standard output and error) and its status. The command is one line
+    // that `; more` may follow (not ending in `&`).
     CommandResult Run(const std::string& command, std::chrono::milliseconds timeout = 60s);
 
     // Types the text on the keyboard of the machine (letters, digits, space,

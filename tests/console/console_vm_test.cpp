@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -246,6 +247,33 @@ TEST(NoAccess, FailsWithTheTwoLinesAndLeavesTheConsoleAlone) {
     EXPECT_EQ(text.Row(command_row + 2), kFailureLines[1]) << text.Text();
     EXPECT_EQ(command_row + 3, text.cursor_y) << "more than the two lines on the console:\n" << text.Text();
     EXPECT_TRUE(WaitForText(vm, 1));
+}
+
+// Started on tty3 while tty1 is shown (openvt without switching): tty1
+// stays on the screen until the user switches to tty3, which shows the
+// picture; its key there ends it.
+TEST(ConsoleNotShown, ShowsThePictureOnceSwitchedTo) {
+    SkipWithoutQemu();
+    ConsoleVm vm;
+    vm.Run("(openvt -c 3 -w /bin/lorry; echo $? >/tmp/status) >/dev/null 2>&1 & true");
+    EXPECT_TRUE(test_support::WaitUntil([&] { return vm.ProcessId("lorry") != -1; }, 60s)) << "lorry never started";
+    EXPECT_TRUE(WaitForText(vm, 1)) << "tty1's screen was not left alone";
+    vm.Press({"alt", "f3"});
+    EXPECT_TRUE(WaitForLorry(vm)) << "no picture on switching to the program's console";
+    vm.Type("q");
+    // The serial shell's notice of the background job's end may come first.
+    std::string status;
+    EXPECT_TRUE(test_support::WaitUntil(
+        [&] {
+            const test_support::CommandResult read = vm.Run("cat /tmp/status 2>/dev/null");
+            std::istringstream words(read.output);
+            for (std::string word; words >> word;) status = word;
+            return read.status == 0;
+        },
+        60s))
+        << "lorry did not end at its key";
+    EXPECT_EQ(status, "0");
+    EXPECT_TRUE(WaitForText(vm, 3));
 }
 
 // Started from the serial line, by root: the machine's screen is not the
