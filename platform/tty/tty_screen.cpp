@@ -1,8 +1,10 @@
-// Holding the terminal's screen. The window thread writes the picture; a
-// signal handler on another thread may leave the screen at any moment. The
-// two meet only through atomics: the writer marks each piece it writes, the
+// Holding the terminal's screen. The window thread shows the picture
+// (writes it, or puts it on a virtual terminal's display); a signal handler
+// on another thread may leave the screen at any moment. The two meet only
+// through atomics: the window thread marks each piece of its work, the
 // leaver marks the screen left and then lets a piece in flight finish, so
-// that the leaving bytes never land inside a picture.
+// that the leaving bytes never land inside a picture and the leaving action
+// undoes everything the window thread did.
 #include <errno.h>
 #include <time.h>
 #include <unistd.h>

@@ -118,9 +118,7 @@ TEST_P(PaletteFormatTest, EachChannelsTopBitsAtItsOffset) {
     EXPECT_EQ(palette[14], c.yellow);
     EXPECT_EQ(palette[15], c.white);
     for (std::uint32_t value : palette)
-        if (c.format.bits_per_pixel == 16) {
-            EXPECT_LE(value, 0xffffu) << "beyond 16 bits";
-        }
+        EXPECT_EQ(value >> 1 >> (c.format.bits_per_pixel - 1), 0u) << "beyond the pixel";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FormatCase{"xrgb8888", graph::kXrgb8888, 0x0000a8, 0xa85400, 0xfcfc54, 0xfcfcfc},
         FormatCase{"xbgr8888", {32, {0, 8}, {8, 8}, {16, 8}}, 0xa80000, 0x0054a8, 0x54fcfc, 0xfcfcfc},
+        FormatCase{"rgb888", {24, {16, 8}, {8, 8}, {0, 8}}, 0x0000a8, 0xa85400, 0xfcfc54, 0xfcfcfc},
+        FormatCase{"bgr888", {24, {0, 8}, {8, 8}, {16, 8}}, 0xa80000, 0x0054a8, 0x54fcfc, 0xfcfcfc},
         FormatCase{"rgbx8888", {32, {24, 8}, {16, 8}, {8, 8}}, 0x0000a800, 0xa8540000, 0xfcfc5400, 0xfcfcfc00},
         FormatCase{"rgb565", {16, {11, 5}, {5, 6}, {0, 5}}, 0x0015, 0xaaa0, 0xffea, 0xffff},
         FormatCase{"bgr565", {16, {0, 5}, {5, 6}, {11, 5}}, 0xa800, 0x02b5, 0x57ff, 0xffff},
@@ -136,8 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PaletteFormat, FormatsThatCannotBePaintedAreRefused) {
     const PixelFormat refused[] = {
-        {24, {16, 8}, {8, 8}, {0, 8}},   // three bytes a pixel
         {8, {5, 3}, {2, 3}, {0, 2}},     // eight bits
+        {12, {8, 4}, {4, 4}, {0, 4}},    // not whole bytes
+        {24, {17, 8}, {8, 8}, {0, 8}},   // beyond the pixel
         {32, {16, 0}, {8, 8}, {0, 8}},   // a channel of no bits
         {32, {16, 10}, {8, 8}, {0, 8}},  // a channel longer than a byte
         {16, {12, 5}, {5, 6}, {0, 5}},   // beyond the pixel
@@ -210,6 +211,11 @@ TEST_F(PaintOnScreenTest, ThirtyTwoBitBlocksWhereTheFitPutsThem) {
     ExpectPainted<std::uint32_t>(1290, 970, {90, 40, 310, 210});
     ExpectPainted<std::uint32_t>(1280, 800, {0, 0, 639, 479});
     ExpectPainted<std::uint32_t>(1921, 1081, {300, 200, 300, 200});
+}
+
+TEST_F(PaintOnScreenTest, TwentyFourBitBlocksWhereTheFitPutsThem) {
+    ExpectPainted<graph::Pixel24>(1287, 963, {0, 0, 639, 479});
+    ExpectPainted<graph::Pixel24>(801, 600, {90, 40, 310, 210});
 }
 
 TEST_F(PaintOnScreenTest, SixteenBitBlocksWhereTheFitPutsThem) {

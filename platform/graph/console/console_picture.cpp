@@ -70,8 +70,8 @@ Rect Paint(const Surface& surface, const Rect& changed, const Rect& drawn, const
 
 bool Paintable(const PixelFormat& format) {
     const int bits = format.bits_per_pixel;
-    return (bits == 16 || bits == 32) && ChannelFits(format.red, bits) && ChannelFits(format.green, bits) &&
-           ChannelFits(format.blue, bits);
+    return (bits == 16 || bits == 24 || bits == 32) && ChannelFits(format.red, bits) &&
+           ChannelFits(format.green, bits) && ChannelFits(format.blue, bits);
 }
 
 PixelPalette PaletteIn(const PixelFormat& format) {
@@ -86,8 +86,14 @@ PixelPalette PaletteIn(const PixelFormat& format) {
 
 Rect PaintOnScreen(const Surface& surface, const Rect& changed, const Rect& drawn, const ScreenFit& fit,
                    const PixelPalette& palette, const ScreenImage& image) {
-    if (image.bits_per_pixel == 16) return Paint<std::uint16_t>(surface, changed, drawn, fit, palette, image);
-    return Paint<std::uint32_t>(surface, changed, drawn, fit, palette, image);
+    switch (image.bits_per_pixel) {
+        case 16:
+            return Paint<std::uint16_t>(surface, changed, drawn, fit, palette, image);
+        case 24:
+            return Paint<Pixel24>(surface, changed, drawn, fit, palette, image);
+        default:
+            return Paint<std::uint32_t>(surface, changed, drawn, fit, palette, image);
+    }
 }
 
 void ClearScreen(const ScreenImage& image) {

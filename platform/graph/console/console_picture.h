@@ -48,7 +48,7 @@ struct PixelFormat {
 // XRGB8888, the format of the buffers made for a KMS display.
 inline constexpr PixelFormat kXrgb8888{32, {16, 8}, {8, 8}, {0, 8}};
 
-// The format is one this code can paint: 16 or 32 bits a pixel, each
+// The format is one this code can paint: 16, 24 or 32 bits a pixel, each
 // channel 1 to 8 bits long and within the pixel.
 bool Paintable(const PixelFormat& format);
 

@@ -12,12 +12,14 @@
 // after Ctrl+Z, fg brings the thread here again to take it once more.
 #include "console_window.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "console_display.h"
@@ -55,14 +57,13 @@ public:
     }
 
     // Starts the thread, which finds the display and shows the canvas on
-    // it, and waits until it has. The thread owns the promise: it may
-    // still be inside set_value() when this returns.
+    // it, and waits until it has.
     DisplaySearch Start() {
         if (!wake_.valid()) return DisplaySearch::none;
-        std::promise<DisplaySearch> shown;
-        std::future<DisplaySearch> search = shown.get_future();
-        thread_ = StartWithSignalsBlocked([this, shown = std::move(shown)]() mutable { Run(shown); });
-        return search.get();
+        thread_ = StartWithSignalsBlocked([this] { Run(); });
+        std::unique_lock<std::mutex> hold(progress_lock_);
+        progress_.wait(hold, [&] { return search_.has_value(); });
+        return *search_;
     }
 
     void Invalidate() override { wake_.Request(); }
@@ -77,10 +78,14 @@ public:
 
 private:
     // A framebuffer's screen is cleared before InitGraph returns.
-    void Run(std::promise<DisplaySearch>& shown) {
+    void Run() {
         const DisplaySearch search = Show();
         if (search == DisplaySearch::found && shown_) PaintChanges();
-        shown.set_value(search);
+        {
+            std::lock_guard<std::mutex> hold(progress_lock_);
+            search_ = search;
+        }
+        progress_.notify_all();
         if (search == DisplaySearch::found) Serve();
     }
 
@@ -97,6 +102,12 @@ private:
         tty::SetScreenWake(wake_.fd());
         console_left = false;
         if (!tty::HoldScreen("", "", LeaveConsole)) return DisplaySearch::refused;
+        if (tcgetpgrp(STDIN_FILENO) != getpgrp()) {
+            // Started in the background (lorry &): the screen is the
+            // shell's until fg, as after Ctrl+Z.
+            tty::LeaveScreen(tty::Leave::suspended);
+            return DisplaySearch::found;
+        }
         const tty::ScreenPiece piece;
         if (!piece.held() || !Enter()) return DisplaySearch::refused;
         return DisplaySearch::found;
@@ -224,8 +235,11 @@ private:
     bool repaint_all_ = false;  // the screen holds something else than the picture
     WakeUp wake_;
     std::atomic<bool> stopping_{false};
+    // What the thread has done, under progress_lock_: found the display
+    // or not, caught up with the exits that asked it to.
     std::mutex progress_lock_;
     std::condition_variable progress_;
+    std::optional<DisplaySearch> search_;
     unsigned exit_asks_ = 0;
     unsigned caught_up_ = 0;
     std::thread thread_;

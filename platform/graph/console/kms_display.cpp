@@ -139,7 +139,11 @@ public:
         ours.fb_id = framebuffer_;
         ours.mode_valid = 1;
         ours.mode = crtc_.mode;
-        if (Control(device_, DRM_IOCTL_MODE_SETCRTC, &ours) != 0) return false;
+        if (Control(device_, DRM_IOCTL_MODE_SETCRTC, &ours) != 0) {
+            // The connector gone, say: the display stays free for others.
+            Control(device_, DRM_IOCTL_DROP_MASTER, nullptr);
+            return false;
+        }
         taken_device = device_;
         return true;
     }

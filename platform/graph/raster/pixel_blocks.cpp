@@ -63,6 +63,8 @@ void ScalePixels(const Surface& surface, const Rect& area, const Rect& drawn, co
 
 template void ScalePixels(const Surface&, const Rect&, const Rect&, const PixelPalette&, int, std::uint32_t*,
                           std::size_t);
+template void ScalePixels(const Surface&, const Rect&, const Rect&, const PixelPalette&, int, Pixel24*,
+                          std::size_t);
 template void ScalePixels(const Surface&, const Rect&, const Rect&, const PixelPalette&, int, std::uint16_t*,
                           std::size_t);
 
