@@ -243,8 +243,13 @@ ConsoleText ConsoleVm::ReadConsole(int terminal) {
 }
 
 int ConsoleVm::ProcessId(std::string_view name) {
+    // The lowest id: ids are not reused in a machine's short life.
     const CommandResult found = Run("pidof " + std::string(name));
-    return found.status == 0 ? std::stoi(found.output) : -1;
+    std::istringstream ids(found.output);
+    int lowest = -1;
+    for (int id; ids >> id;)
+        if (lowest == -1 || id < lowest) lowest = id;
+    return found.status == 0 ? lowest : -1;
 }
 
 std::string ConsoleVm::KernelLog() const {

@@ -101,7 +101,8 @@ public:
     Screen TakeScreenshot();
     ConsoleText ReadConsole(int terminal = 1);
 
-    // The id of the process named `name` in the machine, or -1.
+    // The id of the oldest process named `name` in the machine (a program
+    // rather than a process it forked), or -1.
     int ProcessId(std::string_view name);
 
     // The kernel's and init's messages so far.

@@ -123,8 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"StandardVgaScale2", "VGA", 1920, 1200}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// The firmware's framebuffer (vesafb, no DRM driver loaded), in 32 and 16
-// bits a pixel.
+// A machine whose console is on the firmware's framebuffer (vesafb, no DRM
+// driver loaded) in that VESA mode.
+VmOptions FramebufferMachine(int vesa_mode) {
+    return {.device = "VGA", .width = 1024, .height = 768, .vesa_mode = vesa_mode};
+}
+
+// The firmware's framebuffer in 32 and 16 bits a pixel (0x344, 0x317:
+// 1024x768; 0x318 would be 24-bit).
 struct FramebufferCase {
     const char* name;
     int vesa_mode;
@@ -136,7 +142,7 @@ class PictureOnFramebuffer : public ::testing::TestWithParam<FramebufferCase> {}
 
 TEST_P(PictureOnFramebuffer, ShownWholeThenAKeyGivesTheConsoleBack) {
     SkipWithoutQemu();
-    ConsoleVm vm({.device = "VGA", .width = 1024, .height = 768, .vesa_mode = GetParam().vesa_mode});
+    ConsoleVm vm(FramebufferMachine(GetParam().vesa_mode));
     const Prompt before = StartLorry(vm, GetParam().precision);
     ASSERT_FALSE(HasFailure());
     vm.Type("q");
@@ -149,13 +155,17 @@ INSTANTIATE_TEST_SUITE_P(Vesa, PictureOnFramebuffer,
                          [](const auto& test) { return std::string(test.param.name); });
 
 // Every way out but the key, with the picture on the screen: typed at the
-// console, or a signal sent from the serial line's root shell.
+// console, or a signal sent from the serial line's root shell. On the
+// framebuffer device the console is in graphics mode while the picture is
+// shown: the ways out no handler sees (Ctrl+C, SIGKILL) are tried there
+// too.
 struct EndingCase {
     const char* name;
     std::vector<std::string> keys;  // pressed together on the console
     const char* signal;             // or sent by kill
     int status;                     // as the shell reports it
     bool settings_restored;         // SIGKILL leaves no handler a chance
+    VmOptions machine = {};         // KMS on virtio-gpu unless given
 };
 void PrintTo(const EndingCase& test, std::ostream* out) { *out << test.name; }
 
@@ -164,13 +174,16 @@ class WayOut : public ::testing::TestWithParam<EndingCase> {};
 TEST_P(WayOut, LeavesTheConsoleUsable) {
     SkipWithoutQemu();
     const EndingCase& ending = GetParam();
-    ConsoleVm vm;
+    ConsoleVm vm(ending.machine);
     const Prompt before = StartLorry(vm);
     ASSERT_FALSE(HasFailure());
-    if (!ending.keys.empty())
+    if (!ending.keys.empty()) {
         vm.Press(ending.keys);
-    else
-        ASSERT_EQ(vm.Run(std::string("kill -") + ending.signal + " $(pidof lorry)").status, 0);
+    } else {
+        const int program = vm.ProcessId("lorry");
+        ASSERT_NE(program, -1) << "no lorry to send the signal to";
+        ASSERT_EQ(vm.Run(std::string("kill -") + ending.signal + " " + std::to_string(program)).status, 0);
+    }
     const Prompt after = vm.WaitForPrompt();
     EXPECT_EQ(after.status, ending.status);
     if (ending.settings_restored) {
@@ -184,7 +197,13 @@ INSTANTIATE_TEST_SUITE_P(Endings, WayOut,
                                            EndingCase{"CtrlBackslash", {"ctrl", "backslash"}, nullptr, 131, true},
                                            EndingCase{"Sigterm", {}, "TERM", 143, true},
                                            EndingCase{"Sighup", {}, "HUP", 129, true},
-                                           EndingCase{"Sigkill", {}, "KILL", 137, false}),
+                                           EndingCase{"Sigkill", {}, "KILL", 137, false},
+                                           EndingCase{"CtrlCOnFramebuffer", {"ctrl", "c"}, nullptr, 130, true,
+                                                      FramebufferMachine(0x344)},
+                                           EndingCase{"SigtermOnFramebuffer", {}, "TERM", 143, true,
+                                                      FramebufferMachine(0x344)},
+                                           EndingCase{"SigkillOnFramebuffer", {}, "KILL", 137, false,
+                                                      FramebufferMachine(0x344)}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ConsoleSwitch, OtherConsoleShowsItsTextAndTheWayBackShowsThePicture) {
