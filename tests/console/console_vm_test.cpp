@@ -71,16 +71,17 @@ Prompt StartLorry(ConsoleVm& vm, ChannelBits precision = {}) {
 }
 
 // Letters typed at tty1's shell show on the screen where the terminal put
-// them: the console is not left frozen.
+// them: the console is not left frozen. They follow the prompt alone: no
+// key the program should have read was left to the shell.
 void ExpectTypingShows(ConsoleVm& vm) {
     vm.Type("typed");
     EXPECT_TRUE(test_support::WaitUntil(
         [&] {
             const ConsoleText text = vm.ReadConsole();
-            return text.Row(text.cursor_y).ends_with("typed");
+            return text.Row(text.cursor_y).ends_with("$ typed");
         },
         60s))
-        << "the letters typed never reached tty1:\n"
+        << "the letters typed never reached tty1's prompt alone:\n"
         << vm.ReadConsole().Text();
     EXPECT_TRUE(WaitForText(vm, 1));
 }
