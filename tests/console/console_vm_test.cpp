@@ -130,8 +130,8 @@ VmOptions FramebufferMachine(int vesa_mode) {
     return {.device = "VGA", .width = 1024, .height = 768, .vesa_mode = vesa_mode};
 }
 
-// The firmware's framebuffer in 32 and 16 bits a pixel (0x344, 0x317:
-// 1024x768; 0x318 would be 24-bit).
+// The firmware's framebuffer in 32, 24 and 16 bits a pixel (VESA modes
+// 0x144, 0x118 and 0x117, all 1024x768).
 struct FramebufferCase {
     const char* name;
     int vesa_mode;
@@ -152,6 +152,7 @@ TEST_P(PictureOnFramebuffer, ShownWholeThenAKeyGivesTheConsoleBack) {
 
 INSTANTIATE_TEST_SUITE_P(Vesa, PictureOnFramebuffer,
                          ::testing::Values(FramebufferCase{"Rgb32", 0x344, {}},
+                                           FramebufferCase{"Rgb24", 0x318, {}},
                                            FramebufferCase{"Rgb16", 0x317, {5, 6, 5}}),
                          [](const auto& test) { return std::string(test.param.name); });
 
