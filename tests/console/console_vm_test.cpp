@@ -208,21 +208,39 @@ INSTANTIATE_TEST_SUITE_P(Endings, WayOut,
                                                       FramebufferMachine(0x344)}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST(ConsoleSwitch, OtherConsoleShowsItsTextAndTheWayBackShowsThePicture) {
+// Switching to tty2 and back with the picture shown, by either chord, with
+// KMS and on the framebuffer device (in graphics mode there).
+struct SwitchCase {
+    const char* name;
+    std::vector<std::string> away, back;  // pressed together
+    VmOptions machine = {};
+};
+void PrintTo(const SwitchCase& test, std::ostream* out) { *out << test.name; }
+
+class ConsoleSwitch : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(ConsoleSwitch, OtherConsoleShowsItsTextAndTheWayBackShowsThePicture) {
     SkipWithoutQemu();
-    ConsoleVm vm;
+    ConsoleVm vm(GetParam().machine);
     const Prompt before = StartLorry(vm);
     ASSERT_FALSE(HasFailure());
-    vm.Press({"alt", "f2"});
+    vm.Press(GetParam().away);
     EXPECT_TRUE(WaitForText(vm, 2));
     vm.Type("echo two\n");
     EXPECT_EQ(vm.WaitForPrompt(2).status, 0) << "the keys typed on tty2 did not reach its shell";
     EXPECT_NE(vm.ProcessId("lorry"), -1) << "the keys typed on tty2 ended the program on tty1";
-    vm.Press({"alt", "f1"});
+    vm.Press(GetParam().back);
     EXPECT_TRUE(WaitForLorry(vm)) << "no picture on coming back without a key";
     vm.Type("q");
     ExpectConsoleBack(vm, before, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Chords, ConsoleSwitch,
+                         ::testing::Values(SwitchCase{"AltF2", {"alt", "f2"}, {"alt", "f1"}},
+                                           SwitchCase{"CtrlAltF2", {"ctrl", "alt", "f2"}, {"ctrl", "alt", "f1"}},
+                                           SwitchCase{"AltF2OnFramebuffer", {"alt", "f2"}, {"alt", "f1"},
+                                                      FramebufferMachine(0x344)}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(JobControl, CtrlZShowsTheShellAndFgThePicture) {
     SkipWithoutQemu();
