@@ -15,7 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 
 #include "console_display.h"
 
@@ -74,6 +74,19 @@ std::uint32_t ConnectorShowingConsole(int device, drm_mode_crtc& crtc) {
     for (unsigned i = 0; i < count; ++i)
         if (ConsoleCrtc(device, connectors[i], crtc)) return connectors[i];
     return 0;
+}
+
+// "/dev/dri/cardN" for 0 <= card < 100, written by hand: the C library's
+// formatting would bring in pages of code and tables that nothing else on
+// the console's way needs, and every page a process touches stays in its
+// memory until it ends.
+void CardPath(int card, char (&path)[16]) {
+    constexpr char kPrefix[] = "/dev/dri/card";
+    std::memcpy(path, kPrefix, sizeof kPrefix - 1);
+    char* digit = path + sizeof kPrefix - 1;
+    if (card >= 10) *digit++ = static_cast<char>('0' + card / 10);
+    *digit++ = static_cast<char>('0' + card % 10);
+    *digit = '\0';
 }
 
 class KmsDisplay final : public ConsoleDisplay {
@@ -202,8 +215,8 @@ std::unique_ptr<ConsoleDisplay> OpenOn(int device, DisplaySearch& search) {
 std::unique_ptr<ConsoleDisplay> OpenKmsDisplay(DisplaySearch& search) {
     search = DisplaySearch::none;
     for (int card = 0; card < kCards; ++card) {
-        char path[32];
-        std::snprintf(path, sizeof path, "/dev/dri/card%d", card);
+        char path[16];
+        CardPath(card, path);
         const int device = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
         if (device < 0) {
             if (errno == EACCES || errno == EPERM) search = DisplaySearch::denied;
