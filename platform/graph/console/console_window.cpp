@@ -12,7 +12,6 @@
 // after Ctrl+Z, fg brings the thread here again to take it once more.
 #include "console_window.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -112,24 +111,10 @@ private:
     void Serve() {
         while (!stopping_ && wake_.AwaitRequest()) {
             if (stopping_) return;
-            SettleDrawing();
+            AwaitDrawingPause(wake_, stopping_, exit_rounds_);
             const unsigned asked = exit_rounds_.Begin();
             Update();
             exit_rounds_.End(asked);
-        }
-    }
-
-    // Drawing calls come in bursts, microseconds apart: wait until one has
-    // paused for a millisecond (or 50 ms have passed) and paint the result
-    // once, rather than every step of it, each repainting rows the last
-    // one painted and flushing them again, while the drawing calls wait
-    // for the rows' lock. Once the program is ending nothing more will be
-    // drawn: no wait then.
-    void SettleDrawing() {
-        pollfd wake{wake_.fd(), POLLIN, 0};
-        for (int i = 0; i < 50 && !stopping_ && exit_rounds_.Begin() == 0; ++i) {
-            if (PollRetrying(&wake, 1, 1) <= 0) return;
-            wake_.Drain();
         }
     }
 

@@ -56,4 +56,12 @@ bool WakeUp::AwaitRequest() {
     return true;
 }
 
+void AwaitDrawingPause(WakeUp& wake, const std::atomic<bool>& stopping, ExitRounds& exit_rounds) {
+    pollfd request{wake.fd(), POLLIN, 0};
+    for (int i = 0; i < 50 && !stopping && exit_rounds.Begin() == 0; ++i) {
+        if (PollRetrying(&request, 1, 1) <= 0) return;
+        wake.Drain();
+    }
+}
+
 }  // namespace graph

@@ -110,6 +110,13 @@ private:
     unsigned answered_ = 0;
 };
 
+// Drawing calls come in bursts, microseconds apart: waits until one has
+// paused for a millisecond (or 50 ms have passed), draining the wake-ups
+// meanwhile, so that the window thread shows the result once rather than
+// every step of it. No wait once the thread is stopping or an exit has
+// asked for the picture: nothing more will be drawn.
+void AwaitDrawingPause(WakeUp& wake, const std::atomic<bool>& stopping, ExitRounds& exit_rounds);
+
 // From the thread that made it: ends a window thread that runs until
 // `stopping`, waking it to see that.
 inline void StopWindowThread(std::thread& thread, std::atomic<bool>& stopping, WakeUp& wake) {

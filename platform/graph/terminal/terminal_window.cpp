@@ -173,21 +173,10 @@ private:
 
     void Run() {
         while (!stopping_ && wake_.AwaitRequest()) {
+            AwaitDrawingPause(wake_, stopping_, exit_rounds_);
             const unsigned exit_asked = exit_rounds_.Begin();
-            if (exit_asked == 0) SettleDrawing();  // nothing more will be drawn
             if (!stopping_) Show();
             exit_rounds_.End(exit_asked);
-        }
-    }
-
-    // Drawing calls come in bursts, microseconds apart: wait until one has
-    // paused for a millisecond (or 50 ms have passed) and show the result
-    // once, rather than a picture of every step of it.
-    void SettleDrawing() {
-        pollfd wake{wake_.fd(), POLLIN, 0};
-        for (int i = 0; i < 50 && !stopping_; ++i) {
-            if (PollRetrying(&wake, 1, 1) <= 0) return;
-            wake_.Drain();
         }
     }
 
@@ -201,7 +190,7 @@ private:
     // Straight from the surface, under the canvas lock: a copy to encode
     // outside it would be a whole surface's pages more to touch (1-2 ms of
     // page faults), for a lock held a little shorter. Drawing calls wait
-    // meanwhile, but only after drawing has paused (SettleDrawing).
+    // meanwhile, but only after drawing has paused (AwaitDrawingPause).
     std::string EncodeCanvas() {
         const TerminalSize size = CurrentSize(description_);
         std::lock_guard<std::mutex> hold(canvas_.lock);
