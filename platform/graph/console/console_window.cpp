@@ -81,7 +81,7 @@ private:
             search_ = search;
         }
         progress_.notify_all();
-        if (search == DisplaySearch::found) Serve();
+        if (search == DisplaySearch::found) ServeRounds(wake_, stopping_, exit_rounds_, [this] { Update(); });
     }
 
     // The display found, held and, if our terminal is on the screen,
@@ -106,16 +106,6 @@ private:
         const tty::ScreenPiece piece;
         if (!piece.held() || !Enter()) return DisplaySearch::refused;
         return DisplaySearch::found;
-    }
-
-    void Serve() {
-        while (!stopping_ && wake_.AwaitRequest()) {
-            if (stopping_) return;
-            AwaitDrawingPause(wake_, stopping_, exit_rounds_);
-            const unsigned asked = exit_rounds_.Begin();
-            Update();
-            exit_rounds_.End(asked);
-        }
     }
 
     // Whatever woke us: back after fg, a switch away or back, drawing.

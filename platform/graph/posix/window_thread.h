@@ -117,6 +117,20 @@ private:
 // asked for the picture: nothing more will be drawn.
 void AwaitDrawingPause(WakeUp& wake, const std::atomic<bool>& stopping, ExitRounds& exit_rounds);
 
+// The loop of a window thread that waits on nothing but its wake-up: each
+// round, once drawing has paused, show() brings the screen up to date with
+// the canvas (and whatever else woke the thread), answering the exit's asks
+// made before the round began. Ends once `stopping`.
+template <typename Show>
+void ServeRounds(WakeUp& wake, const std::atomic<bool>& stopping, ExitRounds& exit_rounds, Show show) {
+    while (!stopping && wake.AwaitRequest()) {
+        AwaitDrawingPause(wake, stopping, exit_rounds);
+        const unsigned asked = exit_rounds.Begin();
+        if (!stopping) show();
+        exit_rounds.End(asked);
+    }
+}
+
 // From the thread that made it: ends a window thread that runs until
 // `stopping`, waking it to see that.
 inline void StopWindowThread(std::thread& thread, std::atomic<bool>& stopping, WakeUp& wake) {

@@ -172,12 +172,7 @@ private:
     }
 
     void Run() {
-        while (!stopping_ && wake_.AwaitRequest()) {
-            AwaitDrawingPause(wake_, stopping_, exit_rounds_);
-            const unsigned exit_asked = exit_rounds_.Begin();
-            if (!stopping_) Show();
-            exit_rounds_.End(exit_asked);
-        }
+        ServeRounds(wake_, stopping_, exit_rounds_, [this] { Show(); });
     }
 
     // Shows the whole canvas at the top-left of the screen, scaled down as
