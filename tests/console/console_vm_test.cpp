@@ -300,7 +300,6 @@ TEST(ConsoleNotShown, ShowsThePictureOnceSwitchedTo) {
     vm.Press({"alt", "f3"});
     EXPECT_TRUE(WaitForLorry(vm)) << "no picture on switching to the program's console";
     vm.Type("q");
-    // The serial shell's notice of the background job's end may come first.
     std::string status;
     EXPECT_TRUE(test_support::WaitUntil(
         [&] {
