@@ -4,7 +4,8 @@
 // a key already typed), reads its lines back over the serial line and
 // prints one table row for each measure: lorry's median and spread, the
 // floor's median, their ratio.
-//   console_bench RUNS
+//   console_bench RUNS            the guest's clock in real time
+//   console_bench RUNS counted    the guest's clock counting its instructions
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -65,9 +66,13 @@ std::map<std::string, Runs> Measure(const VmOptions& options, int runs) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 21;
-    const std::vector<VmOptions> screens = {{.device = "virtio-vga", .width = 1280, .height = 800},
-                                            {.device = "bochs-display", .width = 1920, .height = 1080}};
-    std::printf("floor: kms_floor (a key typed ahead); exec to exit, the picture shown before the key is read\n");
+    const bool counted = argc > 2 && std::string(argv[2]) == "counted";
+    const std::vector<VmOptions> screens = {
+        {.device = "virtio-vga", .width = 1280, .height = 800, .counted_clock = counted},
+        {.device = "bochs-display", .width = 1920, .height = 1080, .counted_clock = counted}};
+    std::printf("floor: kms_floor (a key typed ahead); exec to exit, the picture shown before the key is read;"
+                " the guest's clock %s\n",
+                counted ? "counting its instructions (-icount shift=3,sleep=off)" : "in real time");
     std::printf("| %-56s | %-12s | %-21s | %-12s | %-6s |\n", "measure", "lorry", "lorry IQR", "floor", "ratio");
     std::printf("|----------------------------------------------------------|--------------|-----------------------|--------------|--------|\n");
     try {

@@ -41,6 +41,7 @@ std::vector<std::string> QemuCommand(const VmOptions& options, const TemporaryFo
         "-chardev", "socket,id=shell,path=" + folder / "shell" + ",server=on,wait=on", "-serial", "chardev:shell",
         "-chardev", "socket,id=reports,path=" + folder / "reports" + ",server=on,wait=on", "-serial", "chardev:reports",
         "-serial", "file:" + folder / "kernel.log", "-qmp", "unix:" + folder / "qmp" + ",server=on,wait=off"};
+    if (options.counted_clock) command.insert(command.end(), {"-icount", "shift=3,sleep=off"});
     return command;
 }
 

@@ -33,6 +33,11 @@ struct VmOptions {
     // module loaded: the console on the firmware's framebuffer, /dev/fb0.
     // 0: the DRM drivers, booted through the PVH entry.
     int vesa_mode = 0;
+    // The guest's clock driven by the instructions it runs (QEMU's
+    // -icount shift=3,sleep=off) rather than by the host's: times measured
+    // inside are the same whatever else the host is doing, and count what
+    // the guest executes, not what emulating it costs.
+    bool counted_clock = false;
 };
 
 // The screen as QMP's screendump gives it: 8-bit RGB, row after row.
