@@ -28,7 +28,9 @@ std::string Hex(int value) {
 }
 
 std::vector<std::string> QemuCommand(const VmOptions& options, const TemporaryFolder& folder) {
-    std::string append = "console=ttyS2 quiet lorry.user=" + options.user;
+    // The last console named is /dev/console, init's: the serial line.
+    std::string append = std::string(options.kernel_messages_on_tty1 ? "console=tty1 " : "") +
+                         "console=ttyS2 quiet lorry.user=" + options.user;
     std::string kernel = VmFile("vmlinux");
     if (options.vesa_mode) {
         append += " lorry.modules=none vga=0x" + Hex(options.vesa_mode);

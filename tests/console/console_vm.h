@@ -38,6 +38,9 @@ struct VmOptions {
     // inside are the same whatever else the host is doing, and count what
     // the guest executes, not what emulating it costs.
     bool counted_clock = false;
+    // The kernel's messages printed on tty1 as well as on the serial line
+    // (those of level 3 and more urgent, as the command line says quiet).
+    bool kernel_messages_on_tty1 = false;
 };
 
 // The screen as QMP's screendump gives it: 8-bit RGB, row after row.

@@ -242,6 +242,46 @@ INSTANTIATE_TEST_SUITE_P(Chords, ConsoleSwitch,
                                                       FramebufferMachine(0x344)}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// What else writes to the console while the picture is shown, the
+// kernel's messages and another program writing to the terminal (as wall
+// does), goes into the terminal's text and stays off the screen; it is
+// there once the program has ended. With KMS, and on the framebuffer
+// device, where the console is in graphics mode: the kernel prints nothing
+// on a console in graphics mode, so that its message is in its log alone.
+struct WritingCase {
+    const char* name;
+    VmOptions machine;
+    bool kernel_message_in_text;
+};
+void PrintTo(const WritingCase& test, std::ostream* out) { *out << test.name; }
+
+class WritingToTheConsole : public ::testing::TestWithParam<WritingCase> {};
+
+TEST_P(WritingToTheConsole, StaysOffThePictureAndShowsAfterIt) {
+    SkipWithoutQemu();
+    ConsoleVm vm(GetParam().machine);
+    const Prompt before = StartLorry(vm);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(vm.Run("echo '<2>the kernel writes' >/dev/kmsg; echo 'root writes' >/dev/tty1").status, 0);
+    EXPECT_TRUE(WaitForLorry(vm)) << "the picture did not stay whole under the console's writing";
+    vm.Type("q");
+    ExpectConsoleBack(vm, before, 0);
+    const std::string text = vm.ReadConsole().Text();
+    EXPECT_EQ(text.find("the kernel writes") != std::string::npos, GetParam().kernel_message_in_text) << text;
+    EXPECT_NE(text.find("root writes"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, WritingToTheConsole,
+                         ::testing::Values(WritingCase{"Kms", {.kernel_messages_on_tty1 = true}, true},
+                                           WritingCase{"Framebuffer",
+                                                       [] {
+                                                           VmOptions machine = FramebufferMachine(0x344);
+                                                           machine.kernel_messages_on_tty1 = true;
+                                                           return machine;
+                                                       }(),
+                                                       false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 TEST(JobControl, CtrlZShowsTheShellAndFgThePicture) {
     SkipWithoutQemu();
     ConsoleVm vm;
