@@ -106,6 +106,7 @@ Screen ReadPpm(const std::string& path) {
 std::string ConsoleVmFolder() { return CONSOLE_VM_FOLDER; }
 
 std::string ConsoleText::Row(int y) const {
+    if (y < 0 || y >= rows) return {};
     std::string row;
     for (int x = 0; x < columns; ++x) row += character(x, y);
     return row.substr(0, row.find_last_not_of(' ') + 1);

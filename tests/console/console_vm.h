@@ -61,7 +61,7 @@ struct ConsoleText {
     int cursor_y = 0;
     std::vector<std::uint16_t> cells;  // character << 8 | attribute
     char character(int x, int y) const { return static_cast<char>(cells[static_cast<std::size_t>(y * columns + x)] >> 8); }
-    std::string Row(int y) const;
+    std::string Row(int y) const;  // empty outside the screen
     std::string Text() const;  // the rows, trailing blanks cut, one per line
 };
 

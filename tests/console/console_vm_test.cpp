@@ -308,6 +308,19 @@ TEST(KeyTypedAhead, EndsTheProgram) {
     ExpectConsoleBack(vm, before, 0);
 }
 
+// The program's failure lines, `first` and the not-in-graphics-mode line,
+// right below the command that started it, and nothing else on tty1; its
+// text on the screen.
+void ExpectFailureLines(ConsoleVm& vm, std::string_view first) {
+    const ConsoleText text = vm.ReadConsole();
+    int command_row = text.cursor_y;
+    while (command_row > 0 && !text.Row(command_row).ends_with("$ lorry")) --command_row;
+    EXPECT_EQ(text.Row(command_row + 1), first) << text.Text();
+    EXPECT_EQ(text.Row(command_row + 2), kFailureLines[1]) << text.Text();
+    EXPECT_EQ(command_row + 3, text.cursor_y) << "more than the two lines on the console:\n" << text.Text();
+    EXPECT_TRUE(WaitForText(vm, 1));
+}
+
 // A user outside group video may not open the graphics devices: the two
 // failure lines, status 1, and on the console nothing else (none of the
 // terminal's graphics questions).
@@ -318,14 +331,21 @@ TEST(NoAccess, FailsWithTheTwoLinesAndLeavesTheConsoleAlone) {
     const Prompt after = vm.WaitForPrompt();
     EXPECT_EQ(after.status, 1);
     EXPECT_EQ(after.settings, before.settings);
-    const ConsoleText text = vm.ReadConsole();
-    int command_row = text.cursor_y;
-    while (command_row > 0 && !text.Row(command_row).ends_with("$ lorry")) --command_row;
-    ASSERT_GE(command_row + 3, 0);
-    EXPECT_EQ(text.Row(command_row + 1), kFailureLines[0]) << text.Text();
-    EXPECT_EQ(text.Row(command_row + 2), kFailureLines[1]) << text.Text();
-    EXPECT_EQ(command_row + 3, text.cursor_y) << "more than the two lines on the console:\n" << text.Text();
-    EXPECT_TRUE(WaitForText(vm, 1));
+    ExpectFailureLines(vm, kFailureLines[0]);
+}
+
+// Another program holds the display (a root process that opened the DRM
+// device before anyone else is its master): the program could not create
+// its window, says so in the two lines, and leaves the console as it was.
+TEST(DisplayHeld, FailsWithTheTwoLinesAndLeavesTheConsoleAlone) {
+    SkipWithoutQemu();
+    ConsoleVm vm;
+    ASSERT_EQ(vm.Run("sleep 600 3<>/dev/dri/card0 >/dev/null 2>&1 & true").status, 0);
+    const Prompt before = TypeCommand(vm, "lorry");
+    const Prompt after = vm.WaitForPrompt();
+    EXPECT_EQ(after.status, 1);
+    EXPECT_EQ(after.settings, before.settings);
+    ExpectFailureLines(vm, "Window creation failed");
 }
 
 // Started on tty3 while tty1 is shown (openvt without switching): tty1
