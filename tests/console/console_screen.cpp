@@ -93,6 +93,36 @@ PaletteAt PictureOnScreen(const Screen& screen, ChannelBits precision) {
     return LorryPictureMatches(PictureOnScreen(screen, precision), kYellow);
 }
 
+::testing::AssertionResult ScaledDownPictureOnScreen(const Screen& screen, const PaletteAt& picture) {
+    if (screen.width <= 0 || screen.height <= 0) return ::testing::AssertionFailure() << "an empty screen";
+    const int factor = std::max((kWidth + screen.width - 1) / screen.width, (kHeight + screen.height - 1) / screen.height);
+    const int width = (kWidth + factor - 1) / factor, height = (kHeight + factor - 1) / factor;
+    const int left = (screen.width - width) / 2, top = (screen.height - height) / 2;
+    for (int y = 0; y < screen.height; ++y)
+        for (int x = 0; x < screen.width; ++x) {
+            const int shown = ColourAt(screen, x, y, {});
+            const bool inside = x >= left && x < left + width && y >= top && y < top + height;
+            if (!inside) {
+                if (shown != kBlack)
+                    return ::testing::AssertionFailure() << "screen pixel " << x << "," << y << " beside the picture is "
+                                                         << shown << ", not black";
+                continue;
+            }
+            bool in_block = false, all_black = true;
+            const int block_left = (x - left) * factor, block_top = (y - top) * factor;
+            for (int by = block_top; by < std::min(block_top + factor, kHeight); ++by)
+                for (int bx = block_left; bx < std::min(block_left + factor, kWidth); ++bx) {
+                    in_block = in_block || picture(bx, by) == shown;
+                    all_black = all_black && picture(bx, by) == kBlack;
+                }
+            if (!in_block || (shown == kBlack && !all_black))
+                return ::testing::AssertionFailure()
+                       << "screen pixel " << x << "," << y << " shows " << shown << ", not a colour of picture block "
+                       << block_left << "," << block_top << " (factor " << factor << ")";
+        }
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult ScreenShowsText(const Screen& screen, const ConsoleText& text) {
     if (text.columns <= 0 || text.rows <= 0) return ::testing::AssertionFailure() << "no text to look for";
     const int width = screen.width / text.columns, height = screen.height / text.rows;

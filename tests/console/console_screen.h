@@ -26,6 +26,12 @@ PaletteAt PictureOnScreen(const Screen& screen, ChannelBits precision = {});
 // The whole lorry, black around it.
 ::testing::AssertionResult LorryOnScreen(const Screen& screen, ChannelBits precision = {});
 
+// A screen smaller than the picture: `picture` shown smaller by the least
+// whole factor that fits, centred, black around it; each screen pixel one
+// of the colours of the block it stands for (the last blocks cut at the
+// picture's edges), and black only where the whole block is.
+::testing::AssertionResult ScaledDownPictureOnScreen(const Screen& screen, const PaletteAt& picture);
+
 // The terminal's text is what the screen shows, cell by cell (the cursor's
 // cell aside): a blank cell all of its background colour, any other cell
 // holding more than one colour, and the cells of the same character and

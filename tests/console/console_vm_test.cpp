@@ -13,6 +13,7 @@
 #include "console_screen.h"
 #include "console_vm.h"
 #include "hang_guard.h"
+#include "lorry_surface.h"
 #include "x11_probe.h"
 
 namespace {
@@ -128,6 +129,25 @@ INSTANTIATE_TEST_SUITE_P(
 // driver loaded) in that VESA mode.
 VmOptions FramebufferMachine(int vesa_mode) {
     return {.device = "VGA", .width = 1024, .height = 768, .vesa_mode = vesa_mode};
+}
+
+// A mode smaller than the picture (the device at 320x240): the picture at
+// half its size, filling the screen, each pixel one of its block's colours.
+TEST(SmallMode, ShowsThePictureScaledDown) {
+    SkipWithoutQemu();
+    ConsoleVm vm({.device = "virtio-vga", .width = 320, .height = 240});
+    const Prompt before = TypeCommand(vm, "lorry");
+    static const graph::Surface lorry = test_support::LorrySurface();
+    const test_support::PaletteAt picture = [](int x, int y) { return static_cast<int>(lorry.pixel(x, y)); };
+    auto shown = [&]() -> ::testing::AssertionResult {
+        const test_support::Screen screen = vm.TakeScreenshot();
+        if (screen.width != 320 || screen.height != 240)
+            return ::testing::AssertionFailure() << "the screen is " << screen.width << "x" << screen.height;
+        return test_support::ScaledDownPictureOnScreen(screen, picture);
+    };
+    EXPECT_TRUE(test_support::WaitUntil([&] { return bool(shown()); }, 120s)) << shown().message();
+    vm.Type("q");
+    ExpectConsoleBack(vm, before, 0);
 }
 
 // The firmware's framebuffer in 32, 24 and 16 bits a pixel (VESA modes
