@@ -12,16 +12,20 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
+// The screen's pixels the picture covers, centred.
 struct Placement {
-    int scale, left, top;
-    bool Inside(int x, int y) const {
-        return x >= left && x < left + kWidth * scale && y >= top && y < top + kHeight * scale;
-    }
+    int left, top, width, height;
+    bool Inside(int x, int y) const { return x >= left && x < left + width && y >= top && y < top + height; }
+    int scale() const { return width / kWidth; }  // of a picture shown larger
 };
+
+Placement Centred(const Screen& screen, int width, int height) {
+    return {(screen.width - width) / 2, (screen.height - height) / 2, width, height};
+}
 
 Placement PictureIn(const Screen& screen) {
     const int scale = PictureScale(screen.width, screen.height);
-    return {scale, (screen.width - kWidth * scale) / 2, (screen.height - kHeight * scale) / 2};
+    return Centred(screen, kWidth * scale, kHeight * scale);
 }
 
 int ColourAt(const Screen& screen, int x, int y, const ChannelBits& precision) {
@@ -50,8 +54,7 @@ Cell CellAt(const Screen& screen, int left, int top, int width, int height) {
     return cell;
 }
 
-::testing::AssertionResult BlackAroundPicture(const Screen& screen, const ChannelBits& precision) {
-    const Placement at = PictureIn(screen);
+::testing::AssertionResult BlackAroundPicture(const Screen& screen, const Placement& at, const ChannelBits& precision) {
     for (int y = 0; y < screen.height; ++y)
         for (int x = 0; x < screen.width; ++x)
             if (!at.Inside(x, y) && ColourAt(screen, x, y, precision) != kBlack)
@@ -67,49 +70,42 @@ int PictureScale(int width, int height) { return std::max(1, std::min(width / kW
 PaletteAt PictureOnScreen(const Screen& screen, ChannelBits precision) {
     const Placement at = PictureIn(screen);
     return [&screen, at, precision](int x, int y) {
-        const int left = at.left + x * at.scale, top = at.top + y * at.scale;
-        for (int dy = 0; dy < at.scale; ++dy)
-            for (int dx = 0; dx < at.scale; ++dx)
+        const int scale = at.scale(), left = at.left + x * scale, top = at.top + y * scale;
+        for (int dy = 0; dy < scale; ++dy)
+            for (int dx = 0; dx < scale; ++dx)
                 if (!SamePixel(screen, left + dx, top + dy, left, top)) return -1;
         return ColourAt(screen, left, top, precision);
     };
 }
 
 ::testing::AssertionResult ScreenShows(const Screen& screen, const PaletteAt& expected, ChannelBits precision) {
-    if (auto around = BlackAroundPicture(screen, precision); !around) return around;
     const Placement at = PictureIn(screen);
+    if (auto around = BlackAroundPicture(screen, at, precision); !around) return around;
     const PaletteAt shown = PictureOnScreen(screen, precision);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
             if (shown(x, y) != expected(x, y))
                 return ::testing::AssertionFailure() << "picture pixel " << x << "," << y << " shows " << shown(x, y)
-                                                     << ", expected " << expected(x, y) << " (scale " << at.scale
+                                                     << ", expected " << expected(x, y) << " (scale " << at.scale()
                                                      << " at " << at.left << "," << at.top << ")";
     return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult LorryOnScreen(const Screen& screen, ChannelBits precision) {
-    if (auto around = BlackAroundPicture(screen, precision); !around) return around;
+    if (auto around = BlackAroundPicture(screen, PictureIn(screen), precision); !around) return around;
     return LorryPictureMatches(PictureOnScreen(screen, precision), kYellow);
 }
 
 ::testing::AssertionResult ScaledDownPictureOnScreen(const Screen& screen, const PaletteAt& picture) {
     if (screen.width <= 0 || screen.height <= 0) return ::testing::AssertionFailure() << "an empty screen";
     const int factor = std::max((kWidth + screen.width - 1) / screen.width, (kHeight + screen.height - 1) / screen.height);
-    const int width = (kWidth + factor - 1) / factor, height = (kHeight + factor - 1) / factor;
-    const int left = (screen.width - width) / 2, top = (screen.height - height) / 2;
-    for (int y = 0; y < screen.height; ++y)
-        for (int x = 0; x < screen.width; ++x) {
+    const Placement at = Centred(screen, (kWidth + factor - 1) / factor, (kHeight + factor - 1) / factor);
+    if (auto around = BlackAroundPicture(screen, at, {}); !around) return around;
+    for (int y = at.top; y < at.top + at.height; ++y)
+        for (int x = at.left; x < at.left + at.width; ++x) {
             const int shown = ColourAt(screen, x, y, {});
-            const bool inside = x >= left && x < left + width && y >= top && y < top + height;
-            if (!inside) {
-                if (shown != kBlack)
-                    return ::testing::AssertionFailure() << "screen pixel " << x << "," << y << " beside the picture is "
-                                                         << shown << ", not black";
-                continue;
-            }
             bool in_block = false, all_black = true;
-            const int block_left = (x - left) * factor, block_top = (y - top) * factor;
+            const int block_left = (x - at.left) * factor, block_top = (y - at.top) * factor;
             for (int by = block_top; by < std::min(block_top + factor, kHeight); ++by)
                 for (int bx = block_left; bx < std::min(block_left + factor, kWidth); ++bx) {
                     in_block = in_block || picture(bx, by) == shown;

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "console_display.h"
+#include "device_path.h"
 
 namespace graph {
 namespace {
@@ -76,17 +77,11 @@ std::uint32_t ConnectorShowingConsole(int device, drm_mode_crtc& crtc) {
     return 0;
 }
 
-// "/dev/dri/cardN" for 0 <= card < 100, written by hand: the C library's
-// formatting would bring in pages of code and tables that nothing else on
-// the console's way needs, and every page a process touches stays in its
-// memory until it ends.
+// "/dev/dri/cardN" for 0 <= card < 100.
 void CardPath(int card, char (&path)[16]) {
     constexpr char kPrefix[] = "/dev/dri/card";
     std::memcpy(path, kPrefix, sizeof kPrefix - 1);
-    char* digit = path + sizeof kPrefix - 1;
-    if (card >= 10) *digit++ = static_cast<char>('0' + card / 10);
-    *digit++ = static_cast<char>('0' + card % 10);
-    *digit = '\0';
+    WriteDeviceNumber(path + sizeof kPrefix - 1, card);
 }
 
 class KmsDisplay final : public ConsoleDisplay {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 
+#include "device_path.h"
 #include "tty.h"
 
 namespace graph {
@@ -81,14 +82,6 @@ void RestoreModes(bool graphics, bool switching) {
     if (terminal != STDIN_FILENO) close(terminal);
 }
 
-// Writes the terminal's number after "/dev/tty".
-void NameDevice() {
-    char* end = device_path + 8;
-    if (number >= 10) *end++ = static_cast<char>('0' + number / 10);
-    *end++ = static_cast<char>('0' + number % 10);
-    *end = '\0';
-}
-
 // The guardian, a child process: puts the terminal's KD and VT modes back
 // when the program dies without leaving (SIGKILL, a crash), since a
 // terminal left in graphics mode takes no more text and no switch. In a
@@ -147,7 +140,7 @@ bool OnVirtualTerminal() {
         ioctl(STDIN_FILENO, VT_GETMODE, &found_vt_mode) != 0)
         return false;
     number = static_cast<int>(minor_number);
-    NameDevice();
+    WriteDeviceNumber(device_path + 8, number);  // after "/dev/tty"
     found_kd_mode = kd_mode;
     return true;
 }
