@@ -123,7 +123,10 @@ test_support::EnvironmentChanges WlrootsSession::Environment() const {
 }
 
 // setpriv ends the program with SIGTERM should the test die (a parent
-// death signal does not survive the change of user otherwise).
+// death signal does not survive the change of user otherwise). The program
+// runs in the session's directory: the test's own may be closed to that
+// user (a checkout in a folder of mode 0700), and foot and grim, started
+// there, would fail.
 std::vector<std::string> WlrootsSession::AsUser(const std::vector<std::string>& argv) const {
     if (geteuid() != 0) return argv;
     std::vector<std::string> command = {kSetpriv,
@@ -131,7 +134,9 @@ std::vector<std::string> WlrootsSession::AsUser(const std::vector<std::string>& 
                                         "--regid=" + std::to_string(group_),
                                         "--clear-groups",
                                         "--pdeathsig=TERM",
-                                        "--"};
+                                        "--",
+                                        "/usr/bin/env",
+                                        "--chdir=" + directory_};
     command.insert(command.end(), argv.begin(), argv.end());
     return command;
 }
